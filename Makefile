@@ -1,0 +1,44 @@
+# The two commands of the README: `make run` and `make test`. Both set up first.
+SHELL := /bin/bash
+BUILD_DIR := build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup ui build run test test-native test-ui test-browser test-desktop demo bench clean
+
+setup:
+	@scripts/setup
+
+ui: setup
+	@cd ui && npx vite build --logLevel warn
+
+build: ui
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@test -x $(BUILD_DIR)/orvane
+
+run: build
+	@scripts/run-desktop
+
+demo: setup
+	@scripts/demo
+
+test: build
+	@scripts/test-all
+
+test-native: build
+	@scripts/test-native
+
+test-ui: setup
+	@scripts/test-ui
+
+test-browser: build
+	@scripts/test-browser
+
+test-desktop: build
+	@scripts/test-desktop
+
+bench: build
+	@scripts/bench
+
+clean:
+	rm -rf $(BUILD_DIR) ui/dist

@@ -1,0 +1,157 @@
+// The page's half of the command bridge. The native shell injects a message handler
+// named "orvane" and a frozen marker object before any page script runs; everything
+// here goes through those two and nothing else.
+
+interface ShellMarker {
+  readonly version: number;
+  /** Origin of the binary command endpoint, for example "ipc://localhost". */
+  readonly ipc: string;
+}
+
+interface ReplyingHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+interface ShellWindow {
+  __ORVANE_SHELL__?: ShellMarker;
+  __orvaneShellReceiver?: ShellReceiver;
+  webkit?: { messageHandlers?: Record<string, ReplyingHandler | undefined> };
+}
+
+/** What the native side calls to deliver application events and channel messages. */
+interface ShellReceiver {
+  event(name: string, payloadJson: string): void;
+  channel(id: number, payloadJson: string): void;
+}
+
+type Reply = { ok: unknown } | { err: string };
+
+const shellWindow = (): ShellWindow => globalThis as unknown as ShellWindow;
+
+/** True when the page runs inside the desktop shell (never in the web demo). */
+export function isShellPresent(): boolean {
+  const w = shellWindow();
+  return w.__ORVANE_SHELL__ !== undefined && typeof w.webkit?.messageHandlers?.orvane?.postMessage === 'function';
+}
+
+/** Error raised by the page's side of the bridge itself (no shell, a broken reply). */
+export class BridgeUnavailableError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'BridgeUnavailableError';
+  }
+}
+
+const channels = new Map<number, (payload: unknown) => void>();
+const eventListeners = new Map<string, Set<(payload: unknown) => void>>();
+let nextChannelId = 1;
+
+function installReceiver(): void {
+  const w = shellWindow();
+  if (w.__orvaneShellReceiver) return;
+  const receiver: ShellReceiver = {
+    event(name, payloadJson) {
+      const listeners = eventListeners.get(name);
+      if (!listeners) return;
+      const payload = parseOrNull(payloadJson);
+      // A copy, so a listener that stops listening does not disturb this delivery.
+      for (const listener of [...listeners]) {
+        try {
+          listener(payload);
+        } catch (error) {
+          console.error(`listener of "${name}" failed:`, error);
+        }
+      }
+    },
+    channel(id, payloadJson) {
+      const onMessage = channels.get(id);
+      if (!onMessage) return;
+      try {
+        onMessage(parseOrNull(payloadJson));
+      } catch (error) {
+        console.error('channel listener failed:', error);
+      }
+    },
+  };
+  Object.defineProperty(w, '__orvaneShellReceiver', { value: Object.freeze(receiver) });
+}
+
+function parseOrNull(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * A per-call channel: pass it among a command's arguments and the native side can
+ * send it any number of messages while the command runs. Close it when done.
+ */
+export class Channel<T = unknown> {
+  readonly id: number;
+
+  constructor(onMessage: (payload: T) => void) {
+    installReceiver();
+    this.id = nextChannelId++;
+    channels.set(this.id, onMessage as (payload: unknown) => void);
+  }
+
+  close(): void {
+    channels.delete(this.id);
+  }
+
+  toJSON(): { __channel: number } {
+    return { __channel: this.id };
+  }
+}
+
+/**
+ * Calls a native command with JSON arguments. Resolves with its JSON answer; rejects
+ * with the command's snake_case code string when it fails.
+ */
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const handler = shellWindow().webkit?.messageHandlers?.orvane;
+  if (!isShellPresent() || !handler) {
+    throw new BridgeUnavailableError(`no desktop shell for "${command}"`);
+  }
+  installReceiver();
+  const replyText = await handler.postMessage(JSON.stringify({ cmd: command, args }));
+  const reply = (typeof replyText === 'string' ? parseOrNull(replyText) : replyText) as Reply | null;
+  if (reply && typeof reply === 'object' && 'ok' in reply) return reply.ok as T;
+  if (reply && typeof reply === 'object' && 'err' in reply && typeof reply.err === 'string') throw reply.err;
+  throw new BridgeUnavailableError(`malformed reply to "${command}"`);
+}
+
+/**
+ * Calls a native command that takes or answers raw bytes (whole files): the bytes
+ * travel as the body of a request to the shell's binary endpoint, never as JSON.
+ */
+export async function invokeBinary(
+  command: string,
+  args: Record<string, unknown> = {},
+  body?: Uint8Array | ArrayBuffer | Blob,
+): Promise<Uint8Array> {
+  const marker = shellWindow().__ORVANE_SHELL__;
+  if (!marker) throw new BridgeUnavailableError(`no desktop shell for "${command}"`);
+  const url = `${marker.ipc}/${encodeURIComponent(command)}?args=${encodeURIComponent(JSON.stringify(args))}`;
+  // No headers of our own: a plain POST stays a simple request, with no preflight.
+  const response = await fetch(url, { method: 'POST', body: (body ?? new Uint8Array(0)) as BodyInit });
+  if (response.ok) return new Uint8Array(await response.arrayBuffer());
+  throw (await response.text()) || 'bridge_failed';
+}
+
+/** Listens to an application event; answers the function that stops listening. */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): () => void {
+  installReceiver();
+  let listeners = eventListeners.get(event);
+  if (!listeners) {
+    listeners = new Set();
+    eventListeners.set(event, listeners);
+  }
+  const entry = handler as (payload: unknown) => void;
+  listeners.add(entry);
+  return () => {
+    listeners.delete(entry);
+  };
+}

@@ -1,0 +1,16 @@
+import { defineConfig } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+export default defineConfig({
+  plugins: [svelte()],
+  base: './',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The desktop shell embeds every asset; one predictable set of files keeps that simple.
+    assetsInlineLimit: 0,
+    target: 'es2022',
+  },
+  server: { host: '127.0.0.1', port: 8000, strictPort: true },
+  preview: { host: '127.0.0.1', port: 4173 },
+});
