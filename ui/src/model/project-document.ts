@@ -1,0 +1,31 @@
+import type { Cue, TrackSettings } from './cue';
+
+/** A track whose audio sits in the audio cache under its SHA-256 (saved projects). */
+export interface CachedTrackReference {
+  /** The imported file's full name, or the item's name plus ".bin" when it had none. */
+  originalFileName: string;
+  /** SHA-256 of the audio bytes, 64 lower-case hexadecimal digits. */
+  hash: string;
+}
+
+/** A track whose audio is an entry of the archive itself (complete exports). */
+export interface EmbeddedTrackReference {
+  originalFileName: string;
+  /** The archive entry holding the bytes, as `trackFileName` names it. */
+  fileName: string;
+}
+
+export type TrackReference = CachedTrackReference | EmbeddedTrackReference;
+
+/** "project.json": members in the order they are written. */
+export interface ProjectDocument {
+  app: string;
+  formatVersion: number;
+  name: string;
+  color: string;
+  /** ISO 8601 in UTC with milliseconds. */
+  savedAt: string;
+  timeline: Cue[];
+  tracks: TrackReference[];
+  trackSettings: TrackSettings;
+}
