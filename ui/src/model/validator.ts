@@ -1,0 +1,5 @@
+import type { ValidationResult } from './validation-result';
+
+export interface Validator {
+  validate(value: string): ValidationResult;
+}
