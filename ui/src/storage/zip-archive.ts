@@ -1,0 +1,206 @@
+import { AppError } from '../model/app-error';
+import { crc32 } from './crc32';
+import { packDosDateTime } from './dos-date-time';
+import type { ZipEntry } from './zip-entry';
+
+const LOCAL_HEADER_SIGNATURE = 0x04034b50;
+const CENTRAL_HEADER_SIGNATURE = 0x02014b50;
+const END_RECORD_SIGNATURE = 0x06054b50;
+
+const LOCAL_HEADER_SIZE = 30;
+const CENTRAL_HEADER_SIZE = 46;
+const END_RECORD_SIZE = 22;
+
+const VERSION = 20;
+const UTF8_NAMES_FLAG = 0x0800;
+const METHOD_STORED = 0;
+const METHOD_DEFLATE = 8;
+
+// Without ZIP64 the counts and name lengths are 16-bit fields, sizes and offsets 32-bit.
+const MAX_ENTRIES = 0xffff;
+const MAX_NAME_BYTES = 0xffff;
+const MAX_32 = 0xffffffff;
+
+const utf8 = new TextEncoder();
+
+/**
+ * A small ZIP writer and reader: writes stored entries only, reads stored and
+ * DEFLATE entries. Knows nothing of what the entries mean.
+ */
+export class ZipArchive {
+  /**
+   * The archive's bytes for the entries, in the given order, all stamped with the local
+   * time of `options.date` (the moment of the call when left out). Refuses with a
+   * RangeError what the format's fields cannot hold rather than write a damaged archive.
+   */
+  build(entries: readonly ZipEntry[], options: { date?: Date } = {}): Uint8Array {
+    if (entries.length > MAX_ENTRIES) {
+      throw new RangeError(`A ZIP archive holds at most ${MAX_ENTRIES} entries; ${entries.length} were given`);
+    }
+    const names = entries.map((entry) => utf8.encode(entry.name));
+
+    // Every limit is checked before any byte is written or any CRC computed.
+    let offset = 0;
+    let directorySize = 0;
+    const offsets: number[] = [];
+    for (let i = 0; i < entries.length; i++) {
+      const nameBytes = names[i].length;
+      const size = entries[i].data.length;
+      if (nameBytes > MAX_NAME_BYTES) {
+        throw new RangeError(
+          `ZIP entry name is ${nameBytes} bytes long, over the limit of ${MAX_NAME_BYTES}: "${entries[i].name.slice(0, 60)}…"`,
+        );
+      }
+      if (size > MAX_32) {
+        throw new RangeError(`ZIP entry "${entries[i].name}" is ${size} bytes, 4 GiB or more`);
+      }
+      if (offset > MAX_32) {
+        throw new RangeError(`ZIP entry "${entries[i].name}" would start at byte ${offset}, 4 GiB or more into the archive`);
+      }
+      offsets.push(offset);
+      offset += LOCAL_HEADER_SIZE + nameBytes + size;
+      directorySize += CENTRAL_HEADER_SIZE + nameBytes;
+    }
+    const directoryOffset = offset;
+    if (directoryOffset > MAX_32) {
+      throw new RangeError(`ZIP central directory would start at byte ${directoryOffset}, 4 GiB or more into the archive`);
+    }
+    if (directorySize > MAX_32) {
+      throw new RangeError(`ZIP central directory would be ${directorySize} bytes, 4 GiB or more`);
+    }
+
+    const { time, date } = packDosDateTime(options.date ?? new Date());
+    // The final size is known, so each entry's data is copied once, straight into place.
+    const out = new Uint8Array(directoryOffset + directorySize + END_RECORD_SIZE);
+    const view = new DataView(out.buffer);
+    const crcs: number[] = [];
+
+    for (let i = 0; i < entries.length; i++) {
+      const data = entries[i].data;
+      const name = names[i];
+      const at = offsets[i];
+      const crc = crc32(data);
+      crcs.push(crc);
+      view.setUint32(at, LOCAL_HEADER_SIGNATURE, true);
+      view.setUint16(at + 4, VERSION, true);
+      view.setUint16(at + 6, UTF8_NAMES_FLAG, true);
+      view.setUint16(at + 8, METHOD_STORED, true);
+      view.setUint16(at + 10, time, true);
+      view.setUint16(at + 12, date, true);
+      view.setUint32(at + 14, crc, true);
+      view.setUint32(at + 18, data.length, true);
+      view.setUint32(at + 22, data.length, true);
+      view.setUint16(at + 26, name.length, true);
+      view.setUint16(at + 28, 0, true);
+      out.set(name, at + LOCAL_HEADER_SIZE);
+      out.set(data, at + LOCAL_HEADER_SIZE + name.length);
+    }
+
+    let at = directoryOffset;
+    for (let i = 0; i < entries.length; i++) {
+      const name = names[i];
+      const size = entries[i].data.length;
+      view.setUint32(at, CENTRAL_HEADER_SIGNATURE, true);
+      view.setUint16(at + 4, VERSION, true);
+      view.setUint16(at + 6, VERSION, true);
+      view.setUint16(at + 8, UTF8_NAMES_FLAG, true);
+      view.setUint16(at + 10, METHOD_STORED, true);
+      view.setUint16(at + 12, time, true);
+      view.setUint16(at + 14, date, true);
+      view.setUint32(at + 16, crcs[i], true);
+      view.setUint32(at + 20, size, true);
+      view.setUint32(at + 24, size, true);
+      view.setUint16(at + 28, name.length, true);
+      // Extra length, comment length, disk, internal and external attributes stay 0.
+      view.setUint32(at + 42, offsets[i], true);
+      out.set(name, at + CENTRAL_HEADER_SIZE);
+      at += CENTRAL_HEADER_SIZE + name.length;
+    }
+
+    view.setUint32(at, END_RECORD_SIGNATURE, true);
+    view.setUint16(at + 8, entries.length, true);
+    view.setUint16(at + 10, entries.length, true);
+    view.setUint32(at + 12, directorySize, true);
+    view.setUint32(at + 16, directoryOffset, true);
+    return out;
+  }
+
+  /**
+   * The entries of an archive in central-directory order. Fails with an AppError
+   * ("zip.noEocd", "zip.corrupted", "zip.unsupportedCompression"), with a RangeError
+   * when a header lies outside the bytes, or with the decompression stream's error.
+   */
+  async read(bytes: Uint8Array): Promise<ZipEntry[]> {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const end = findEndRecord(bytes, view);
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const names = new TextDecoder('utf-8');
+    const entries: ZipEntry[] = [];
+
+    for (let i = 0; i < count; i++) {
+      if (view.getUint32(at, true) !== CENTRAL_HEADER_SIGNATURE) throw new AppError('zip.corrupted');
+      const method = view.getUint16(at + 10, true);
+      const compressedSize = view.getUint32(at + 20, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const extraLength = view.getUint16(at + 30, true);
+      const commentLength = view.getUint16(at + 32, true);
+      const localOffset = view.getUint32(at + 42, true);
+      const nameStart = at + CENTRAL_HEADER_SIZE;
+      if (nameStart + nameLength > bytes.length) {
+        throw new RangeError(`ZIP entry name at byte ${nameStart} runs past the end of the archive`);
+      }
+      const name = names.decode(bytes.subarray(nameStart, nameStart + nameLength));
+      if (method !== METHOD_STORED && method !== METHOD_DEFLATE) {
+        throw new AppError('zip.unsupportedCompression', { name });
+      }
+
+      const localNameLength = view.getUint16(localOffset + 26, true);
+      const localExtraLength = view.getUint16(localOffset + 28, true);
+      const dataStart = localOffset + LOCAL_HEADER_SIZE + localNameLength + localExtraLength;
+      // A size running past the end gives what is there; the caller judges the content.
+      const stored = bytes.slice(dataStart, dataStart + compressedSize);
+      const data = method === METHOD_DEFLATE ? await inflateRaw(stored) : stored;
+      entries.push({ name, data });
+
+      at = nameStart + nameLength + extraLength + commentLength;
+    }
+    return entries;
+  }
+}
+
+/** Scans back from the last possible place, so a trailing comment of any length is passed over. */
+function findEndRecord(bytes: Uint8Array, view: DataView): number {
+  for (let at = bytes.length - END_RECORD_SIZE; at >= 0; at--) {
+    // The first byte check keeps a scan through a large non-ZIP file cheap.
+    if (bytes[at] === 0x50 && view.getUint32(at, true) === END_RECORD_SIGNATURE) return at;
+  }
+  throw new AppError('zip.noEocd');
+}
+
+async function inflateRaw(compressed: Uint8Array): Promise<Uint8Array> {
+  const stream = new DecompressionStream('deflate-raw');
+  const writer = stream.writable.getWriter();
+  // A damaged stream rejects these too; the reader below reports that same error once.
+  writer.write(compressed as Uint8Array<ArrayBuffer>).catch(() => {});
+  writer.close().catch(() => {});
+
+  const reader = stream.readable.getReader();
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    total += value.length;
+  }
+  const only = chunks.length === 1 ? chunks[0] : undefined;
+  if (only && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength) return only;
+  const joined = new Uint8Array(total);
+  let offset = 0;
+  for (const chunk of chunks) {
+    joined.set(chunk, offset);
+    offset += chunk.length;
+  }
+  return joined;
+}
