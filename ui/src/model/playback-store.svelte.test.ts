@@ -56,4 +56,23 @@ describe('the playback store', () => {
     expect(seen).toEqual([0, 3.5, 4]);
     expect(indices).toEqual([-1, 2]);
   });
+
+  it('leaves a reader of one field alone when only other fields change', () => {
+    const store = new PlaybackStore();
+    let runs = 0;
+    const stop = $effect.root(() => {
+      $effect(() => {
+        void store.status.cueId;
+        runs++;
+      });
+    });
+    flushSync();
+    store.status = sounding;
+    flushSync();
+    store.status = { ...sounding, position: 4, autoLevelDb: -3 };
+    flushSync();
+    stop();
+    expect(runs).toBe(2);
+    expect(store.status).toEqual({ ...sounding, position: 4, autoLevelDb: -3 });
+  });
 });

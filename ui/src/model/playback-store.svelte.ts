@@ -1,5 +1,7 @@
 import { IDLE_STATUS, type PlaybackStatus } from './playback-status';
 
+const FIELDS = Object.keys(IDLE_STATUS) as (keyof PlaybackStatus)[];
+
 /** Which cue is current and what the engine last reported, watched by the screens. */
 export class PlaybackStore {
   /** Position of the current cue; −1 when none is. */
@@ -13,10 +15,14 @@ export class PlaybackStore {
   }
 
   /**
-   * Stored as a copy, so neither `IDLE_STATUS` nor the engine's own report object is ever
-   * wrapped or written by the store.
+   * Copied field by field into the store's own record: neither `IDLE_STATUS` nor the engine's
+   * report is ever wrapped or written, and the refresh every 200 ms wakes only the readers of
+   * the fields that moved.
    */
   set status(value: PlaybackStatus) {
-    this.#status = { ...value };
+    const status = this.#status;
+    for (const field of FIELDS) {
+      (status as unknown as Record<string, unknown>)[field] = value[field];
+    }
   }
 }
