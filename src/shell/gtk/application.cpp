@@ -1,0 +1,225 @@
+// The shell's Builder and running Application on GTK 3 + WebKitGTK 4.1.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+#include "shell/fatal.h"
+#include "shell/gtk/web_view_host.h"
+#include "shell/handover_payload.h"
+#include "shell/shell.h"
+#include "shell/single_instance.h"
+
+namespace orvane::shell {
+
+struct Builder::Registrations {
+  std::vector<std::string> arguments;
+  StateRegistry registry;
+  std::optional<SecondInstanceHandler> second_instance;
+  CommandHandler command_handler;
+  std::vector<Facility> facilities;
+  SetupHook setup;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// With ORVANE_STARTUP_TRACE set, start-up milestones go to the error stream for the
+// start-up benchmark; nothing is printed otherwise.
+class StartupTrace {
+ public:
+  StartupTrace() : enabled_(std::getenv("ORVANE_STARTUP_TRACE") != nullptr), start_(Clock::now()) {}
+  void mark(const char* what) const {
+    if (!enabled_) return;
+    const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    std::fprintf(stderr, "orvane-trace %s %.1f\n", what, ms);
+    std::fflush(stderr);
+  }
+
+ private:
+  bool enabled_;
+  Clock::time_point start_;
+};
+
+std::string current_directory() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+void post(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class GtkShellApplication final : public Application {
+ public:
+  GtkShellApplication(Builder::Registrations& registrations, config::AppContext config, SingleInstance instance,
+                      bool automation, const StartupTrace& trace)
+      : registrations_(registrations),
+        config_(std::move(config)),
+        directories_(resolve_app_directories(config_.identifier)),
+        instance_(std::move(instance)),
+        trace_(trace) {
+    gtk::WebViewDelegate delegate;
+    delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder) {
+      handle_call(message, std::move(responder));
+    };
+    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body) {
+      auto it = binary_commands_.find(command);
+      if (it == binary_commands_.end()) return BinaryResult{false, {}, not_found_message(command)};
+      return it->second(args, std::move(body));
+    };
+    delegate.on_first_call = [this] { trace_.mark("first-page-call"); };
+    delegate.main_view_for_automation = [this] {
+      create_start_windows();
+      return web_->view_of("main");
+    };
+    delegate.on_window_destroyed = [](const std::string& label) {
+      // The program ends with its window "main"; nothing is asked or saved.
+      if (label == "main") gtk_main_quit();
+    };
+    web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, std::move(delegate));
+  }
+
+  StateRegistry& state() override { return registrations_.registry; }
+  const config::AppContext& config() const override { return config_; }
+  const AppDirectories& directories() const override { return directories_; }
+
+  bool emit(const std::string& event, const Json& payload) override {
+    if (!web_->view_of("main")) return false;
+    web_->run_script_everywhere("window.__orvaneShellReceiver&&window.__orvaneShellReceiver.event(" + Json(event).dump() +
+                                "," + Json(payload.dump()).dump() + ")");
+    return true;
+  }
+
+  bool request_focus(const std::string& label) override {
+    GtkWindow* window = web_->window_of(label);
+    if (!window) return false;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    const bool visible = gtk_widget_get_visible(GTK_WIDGET(window)) && gdk;
+    const bool minimised = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+    if (visible && !minimised && !gtk_window_is_active(window)) {
+      gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+    }
+    return true;
+  }
+
+  void post_to_main(std::function<void()> task) override { post(std::move(task)); }
+
+  void add_binary_command(const std::string& name, BinaryHandler handler) override {
+    if (!binary_commands_.emplace(name, std::move(handler)).second) fatal("binary command " + name + " added twice");
+  }
+
+  void start() {
+    if (instance_.receiver_fd() >= 0) {
+      g_unix_fd_add(instance_.receiver_fd(), G_IO_IN, &GtkShellApplication::on_handover, this);
+    }
+    // The windows are created once the loop runs, then the set-up step.
+    post([this] {
+      create_start_windows();
+      trace_.mark("window-created");
+      if (registrations_.setup) {
+        if (auto error = registrations_.setup(*this)) fatal("error while running setup hook: " + *error);
+      }
+    });
+  }
+
+ private:
+  void create_start_windows() {
+    for (const auto& window : config_.windows) {
+      if (window.create_at_start) web_->create_window(window);
+    }
+  }
+
+  static gboolean on_handover(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<GtkShellApplication*>(data);
+    self->instance_.serve_one([self](const std::vector<std::string>& arguments, const std::string& working_directory) {
+      if (self->registrations_.second_instance) (*self->registrations_.second_instance)(*self, arguments, working_directory);
+    });
+    return G_SOURCE_CONTINUE;
+  }
+
+  void handle_call(const std::string& message, std::shared_ptr<Responder> responder) {
+    Json parsed = Json::parse(message, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+      responder->respond(CommandResult::error("invalid_request"));
+      return;
+    }
+    Call call;
+    call.name = parsed["cmd"].get<std::string>();
+    if (auto args = parsed.find("args"); args != parsed.end() && args->is_object()) call.args = *args;
+    call.responder = responder;
+    call.channel_sender = [this](std::uint64_t id, const Json& payload) {
+      const std::string script = "window.__orvaneShellReceiver&&window.__orvaneShellReceiver.channel(" +
+                                 std::to_string(id) + "," + Json(payload.dump()).dump() + ")";
+      post([this, script] { web_->run_script_everywhere(script); });
+    };
+    const bool handled = registrations_.command_handler && registrations_.command_handler(*this, call);
+    if (!handled) responder->respond(CommandResult::error(not_found_message(call.name)));
+  }
+
+  Builder::Registrations& registrations_;
+  config::AppContext config_;
+  AppDirectories directories_;
+  SingleInstance instance_;
+  const StartupTrace& trace_;
+  std::unique_ptr<gtk::WebContext> web_;
+  std::map<std::string, BinaryHandler> binary_commands_;
+};
+
+}  // namespace
+
+Builder::Builder(std::vector<std::string> arguments) : registrations_(std::make_unique<Registrations>()) {
+  registrations_->arguments = std::move(arguments);
+}
+
+Builder::~Builder() = default;
+
+StateRegistry& Builder::registry() { return registrations_->registry; }
+
+void Builder::single_instance(SecondInstanceHandler handler) { registrations_->second_instance = std::move(handler); }
+
+void Builder::command_handler(CommandHandler handler) { registrations_->command_handler = std::move(handler); }
+
+void Builder::facility(Facility facility) { registrations_->facilities.push_back(facility); }
+
+void Builder::setup(SetupHook hook) { registrations_->setup = std::move(hook); }
+
+void Builder::run(config::AppContext config) {
+  static const StartupTrace trace;
+  const auto& arguments = registrations_->arguments;
+  bool automation = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) automation = automation || arguments[i] == "--automation";
+
+  // The single-instance facility acts first, before the toolkit or any window exists.
+  std::optional<SingleInstance> instance;
+  if (registrations_->second_instance) {
+    instance.emplace(SingleInstance::acquire(config.identifier, encode_handover(current_directory(), arguments)));
+    if (instance->role() == SingleInstance::Role::handed_over) std::exit(0);
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal("error while building the application: cannot open the display");
+  }
+  registrations_->registry.seal();
+  static GtkShellApplication* app = new GtkShellApplication(
+      *registrations_, std::move(config), instance ? std::move(*instance) : SingleInstance::none(), automation,
+      trace);
+  app->start();
+  gtk_main();
+  std::exit(0);
+}
+
+}  // namespace orvane::shell

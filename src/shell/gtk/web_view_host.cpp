@@ -1,0 +1,343 @@
+#include "shell/gtk/web_view_host.h"
+
+#include <glib/gstdio.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/asset_store.h"
+#include "shell/fatal.h"
+
+namespace orvane::shell::gtk {
+namespace {
+
+// Answers a script message exactly once, on the main thread, as the JSON text
+// {"ok": value} or {"err": code} that the page's half of the bridge unwraps.
+class ScriptReplyResponder final : public Responder {
+ public:
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~ScriptReplyResponder() override {
+    // A call that nobody answered still gets its one answer.
+    if (!answered_) answer(Json{{"err", "no_answer"}}.dump());
+  }
+
+  void respond(CommandResult result) override {
+    if (answered_.exchange(true)) return;
+    answer(result.is_ok() ? Json{{"ok", result.value()}}.dump() : Json{{"err", result.code()}}.dump());
+  }
+
+ private:
+  void answer(std::string text) {
+    answered_ = true;
+    auto* reply = reply_;
+    auto* context = context_;
+    reply_ = nullptr;
+    context_ = nullptr;
+    auto deliver = [reply, context, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver();
+      return;
+    }
+    auto* task = new std::function<void()>(std::move(deliver));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  std::atomic<bool> answered_{false};
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+std::string query_parameter(const char* uri_text, const char* name) {
+  GUri* uri = g_uri_parse(uri_text, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (!uri) return {};
+  std::string value;
+  if (const char* query = g_uri_get_query(uri)) {
+    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+      if (auto* found = static_cast<const char*>(g_hash_table_lookup(params, name))) value = found;
+      g_hash_table_unref(params);
+    }
+  }
+  g_uri_unref(uri);
+  return value;
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+  Bytes body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  // Large reads: a file's bytes arrive here whole.
+  constexpr gsize kChunk = 4 << 20;
+  while (true) {
+    const std::size_t old = body.size();
+    body.resize(old + kChunk);
+    const gssize n = g_input_stream_read(stream, body.data() + old, kChunk, nullptr, nullptr);
+    if (n <= 0) {
+      body.resize(old);
+      break;
+    }
+    body.resize(old + static_cast<std::size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* mime_type, GBytes* bytes,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime_type);
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
+
+}  // namespace
+
+struct SchemeHandlers {
+  // The page and its assets, from the embedded files.
+  static void page(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    const bool our_host = uri && g_strcmp0(g_uri_get_host(uri), self->config_.page_host.c_str()) == 0;
+    if (uri) g_uri_unref(uri);
+    auto asset = our_host ? load_asset(path ? path : "/") : std::nullopt;
+    if (!asset) {
+      GBytes* body = bytes_of("not found");
+      finish(request, 404, "text/plain", body, {});
+      g_bytes_unref(body);
+      return;
+    }
+    auto* owned = new std::vector<unsigned char>(std::move(asset->bytes));
+    GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
+                                              owned);
+    finish(request, 200, asset->mime_type.c_str(), body,
+           {{"Content-Security-Policy", self->config_.content_security_policy}, {"Cache-Control", "no-store"}});
+    g_bytes_unref(body);
+  }
+
+  // Binary commands: POST ipc://localhost/<command>?args=<json> with the bytes as body.
+  static void ipc(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    const std::vector<std::pair<std::string, std::string>> cors = {
+        {"Access-Control-Allow-Origin", self->config_.page_origin()},
+        {"Access-Control-Allow-Methods", "POST"},
+        {"Access-Control-Allow-Headers", "Content-Type"}};
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (g_strcmp0(method, "OPTIONS") == 0) {
+      GBytes* empty = g_bytes_new(nullptr, 0);
+      finish(request, 204, "text/plain", empty, cors);
+      g_bytes_unref(empty);
+      return;
+    }
+    std::string command = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+    if (!command.empty() && command.front() == '/') command.erase(0, 1);
+    Json args = Json::parse(query_parameter(webkit_uri_scheme_request_get_uri(request), "args"), nullptr, false);
+    BinaryResult result;
+    if (args.is_discarded()) args = Json::object();
+    if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
+      result.code = "invalid_request";
+    } else {
+      result = self->delegate_.on_binary_call(command, args, read_body(request));
+    }
+    if (result.ok) {
+      auto* owned = new Bytes(std::move(result.bytes));
+      GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+      finish(request, 200, "application/octet-stream", body, cors);
+      g_bytes_unref(body);
+    } else {
+      GBytes* body = bytes_of(result.code);
+      finish(request, 400, "text/plain", body, cors);
+      g_bytes_unref(body);
+    }
+  }
+
+  static gboolean script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    if (!self->first_call_seen_) {
+      self->first_call_seen_ = true;
+      if (self->delegate_.on_first_call) self->delegate_.on_first_call();
+    }
+    auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value));
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    self->delegate_.on_call(text ? text : "", responder);
+    g_free(text);
+    return TRUE;
+  }
+
+  // The page never navigates away from its own origin, whatever is clicked or dropped.
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitURIRequest* target = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    const std::string uri = webkit_uri_request_get_uri(target);
+    const std::string own = self->config_.page_origin() + "/";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.rfind(own, 0) == 0) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static gboolean view_close(WebKitWebView* view, gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    // Only an automation session may close the window this way; the page may not.
+    if (!self->automation_) return TRUE;
+    if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+    return TRUE;
+  }
+};
+
+WebContext::WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation,
+                       WebViewDelegate delegate)
+    : config_(config), automation_(automation), delegate_(std::move(delegate)) {
+  g_mkdir_with_parents(dirs.web_view_data.c_str(), 0700);
+  g_mkdir_with_parents(dirs.web_view_cache.c_str(), 0700);
+  WebKitWebsiteDataManager* data_manager =
+      webkit_website_data_manager_new("base-data-directory", dirs.web_view_data.c_str(), "base-cache-directory",
+                                      dirs.web_view_cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  for (const auto& scheme : {config_.page_scheme, config_.ipc_scheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+  webkit_web_context_register_uri_scheme(context_, config_.page_scheme.c_str(), &SchemeHandlers::page, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, config_.ipc_scheme.c_str(), &SchemeHandlers::ipc, this, nullptr);
+
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&WebContext::on_automation_started), this);
+  }
+}
+
+WebContext::~WebContext() {
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
+}
+
+GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
+  if (auto it = hosts_.find(window.label); it != hosts_.end()) return it->second.window;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvane", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::orvane", G_CALLBACK(&SchemeHandlers::script_message),
+                   this);
+  // The marker the page's bridge looks for; frozen so page code cannot replace it.
+  const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1,ipc:" +
+                             Json(config_.ipc_origin()).dump() + "})});";
+  WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                            "website-policies", policies, "is-controlled-by-automation",
+                                            automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
+  g_object_unref(content);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&SchemeHandlers::decide_policy), this);
+  g_signal_connect(view, "close", G_CALLBACK(&SchemeHandlers::view_close), this);
+
+  GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(top), window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(top), window.width, window.height);
+  gtk_window_set_resizable(GTK_WINDOW(top), window.resizable);
+  GdkGeometry geometry{};
+  geometry.min_width = window.min_width;
+  geometry.min_height = window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(top), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_size_request(GTK_WIDGET(view), window.min_width, window.min_height);
+  gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(view));
+  g_object_set_data_full(G_OBJECT(top), "orvane-label", g_strdup(window.label.c_str()), g_free);
+  g_signal_connect(top, "destroy", G_CALLBACK(&WebContext::on_window_destroy), this);
+
+  hosts_[window.label] = Host{window.label, GTK_WINDOW(top), view};
+  const std::string page = config_.page_origin() + window.page;
+  webkit_web_view_load_uri(view, page.c_str());
+  gtk_widget_show_all(top);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return GTK_WINDOW(top);
+}
+
+WebKitWebView* WebContext::view_of(const std::string& label) const {
+  auto it = hosts_.find(label);
+  return it == hosts_.end() ? nullptr : it->second.view;
+}
+
+GtkWindow* WebContext::window_of(const std::string& label) const {
+  auto it = hosts_.find(label);
+  return it == hosts_.end() ? nullptr : it->second.window;
+}
+
+void WebContext::run_script_everywhere(const std::string& script) {
+  for (auto& [label, host] : hosts_) {
+    webkit_web_view_evaluate_javascript(host.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* self = static_cast<WebContext*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  guint64 major = 0, minor = 0, micro = 0;
+  std::sscanf(self->config_.version.c_str(), "%lu.%lu.%lu", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&WebContext::on_automation_create_web_view), self);
+}
+
+WebKitWebView* WebContext::on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WebContext*>(data)->delegate_.main_view_for_automation();
+}
+
+void WebContext::on_window_destroy(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<WebContext*>(data);
+  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "orvane-label"));
+  const std::string name = label ? label : "";
+  self->hosts_.erase(name);
+  if (self->delegate_.on_window_destroyed) self->delegate_.on_window_destroyed(name);
+}
+
+}  // namespace orvane::shell::gtk

@@ -1,0 +1,70 @@
+#pragma once
+// GTK/WebKitGTK backend: the web context with the page and bridge schemes, and the
+// windows with their web views. Only files in this folder include toolkit headers.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "config/app_context.h"
+#include "shell/command.h"
+#include "shell/paths.h"
+
+namespace orvane::shell::gtk {
+
+/// What the web views need from the application.
+struct WebViewDelegate {
+  /// A JSON call from the page: {"cmd": name, "args": {...}}; answer through `responder`.
+  std::function<void(const std::string& message, std::shared_ptr<Responder> responder)> on_call;
+  /// A binary call: command name, its JSON arguments and the request body.
+  std::function<BinaryResult(const std::string& command, const Json& args, Bytes body)> on_binary_call;
+  /// The first message of the page reached the shell (start-up tracing).
+  std::function<void()> on_first_call;
+  /// The automation session asks for the window "main" (created on demand).
+  std::function<WebKitWebView*()> main_view_for_automation;
+  /// A window was destroyed.
+  std::function<void(const std::string& label)> on_window_destroyed;
+};
+
+class WebContext {
+ public:
+  WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation, WebViewDelegate delegate);
+  ~WebContext();
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
+
+  /// Creates the window of `window` with its web view and loads its page. Main thread.
+  GtkWindow* create_window(const config::WindowConfig& window);
+  WebKitWebView* view_of(const std::string& label) const;
+  GtkWindow* window_of(const std::string& label) const;
+
+  /// Runs a short script in every web view (events and channel messages). Main thread.
+  void run_script_everywhere(const std::string& script);
+
+  const config::AppContext& config() const { return config_; }
+  bool automation() const { return automation_; }
+  WebViewDelegate& delegate() { return delegate_; }
+
+ private:
+  struct Host {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+  };
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static void on_window_destroy(GtkWidget* widget, gpointer self);
+
+  const config::AppContext& config_;
+  bool automation_;
+  WebViewDelegate delegate_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, Host> hosts_;
+  bool first_call_seen_ = false;
+  friend struct SchemeHandlers;
+};
+
+}  // namespace orvane::shell::gtk

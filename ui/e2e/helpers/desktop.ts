@@ -1,0 +1,171 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+
+// Drives the real program through WebKitWebDriver. Every test home is a fresh set of
+// per-user directories, so runs never share a single-instance claim or stored data.
+
+export const BINARY = process.env.ORVANE_BINARY ?? join(__dirname, '../../../build/orvane');
+
+export interface TestHome {
+  root: string;
+  env: NodeJS.ProcessEnv;
+  dataDir: string;
+  remove(): void;
+}
+
+export function makeTestHome(): TestHome {
+  // Short, because the receiver's socket path must fit in a Unix socket address.
+  const root = mkdtempSync('/tmp/ovh-');
+  const runtime = join(root, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  const env = {
+    ...process.env,
+    HOME: root,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DATA_HOME: join(root, '.local/share'),
+    XDG_CONFIG_HOME: join(root, '.config'),
+    XDG_CACHE_HOME: join(root, '.cache'),
+    NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DISABLE: 'true',
+  };
+  return {
+    root,
+    env,
+    dataDir: join(root, '.local/share/com.quillmere.orvane'),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export class DesktopSession {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  /** Starts WebKitWebDriver and, through it, the program with `--automation` and `args`. */
+  static async start(home: TestHome, args: string[] = [], binary = BINARY): Promise<DesktopSession> {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; i < 100; i++) {
+      try {
+        await fetch(`${base}/status`);
+        break;
+      } catch {
+        await sleep(50);
+      }
+    }
+    const response = await fetch(`${base}/session`, {
+      method: 'POST',
+      body: JSON.stringify({
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+      }),
+    });
+    const body = (await response.json()) as { value: { sessionId?: string; message?: string } };
+    if (!body.value.sessionId) {
+      driver.kill();
+      throw new Error(`no session: ${body.value.message}`);
+    }
+    const session = new DesktopSession(driver, base, body.value.sessionId);
+    await session.waitFor('document.readyState === "complete"');
+    return session;
+  }
+
+  async command<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+    const response = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await response.json()) as { value: T & { error?: string; message?: string } };
+    if (!response.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
+    return json.value;
+  }
+
+  /** Runs a function body in the page; `args` are its arguments. */
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.command<T>('POST', '/execute/sync', { script, args });
+  }
+
+  /** Runs an async expression in the page and answers its value (errors as {error}). */
+  evaluate<T = unknown>(expression: string): Promise<T> {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(async () => (${expression})).then(
+        (value) => done({ value }),
+        (error) => done({ error: typeof error === 'string' ? error : String(error && error.message || error) }));`;
+    return this.command('POST', '/execute/async', { script, args: [] }).then((r) => {
+      const result = r as { value?: T; error?: string };
+      if (result.error !== undefined) throw new PageError(result.error);
+      return result.value as T;
+    });
+  }
+
+  /** Calls a bridge command from the page; rejects with PageError(code) when it fails. */
+  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    return this.evaluate<T>(`(async () => {
+      const reply = JSON.parse(await window.webkit.messageHandlers.orvane.postMessage(
+        JSON.stringify({ cmd: ${JSON.stringify(command)}, args: ${JSON.stringify(args)} })));
+      if ('ok' in reply) return reply.ok;
+      throw reply.err;
+    })()`);
+  }
+
+  async waitFor(condition: string, timeoutMs = 15_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if (await this.execute<boolean>(`return !!(${condition});`).catch(() => false)) return;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${condition}`);
+  }
+
+  async quit(): Promise<void> {
+    await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }).catch(() => {});
+    this.driver.kill();
+  }
+}
+
+export class PageError extends Error {}
+
+export interface Launch {
+  process: ChildProcess;
+  exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
+  stderr: () => string;
+}
+
+/** Starts the program directly (no automation), as a file manager would. */
+export function launch(home: TestHome, args: string[], extraEnv: NodeJS.ProcessEnv = {}): Launch {
+  const child = spawn(BINARY, args, { env: { ...home.env, ...extraEnv }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  child.stderr!.on('data', (chunk) => (err += chunk));
+  const exited = new Promise<{ code: number | null; signal: NodeJS.Signals | null }>((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
+  return { process: child, exited, stderr: () => err };
+}
+
+export async function waitForExit(l: Launch, timeoutMs = 10_000) {
+  return Promise.race([
+    l.exited,
+    sleep(timeoutMs).then(() => {
+      throw new Error('the program did not exit');
+    }),
+  ]);
+}
