@@ -1,0 +1,880 @@
+import { normaliseEffectOrder } from '../model/cue';
+import type { ChorusEffect, CueEffects, DelayEffect, DistortionEffect, EffectKind, EqEffect, ReverbEffect } from '../model/cue';
+import type { PlaybackStatus } from '../model/playback-status';
+import { IDLE_STATUS } from '../model/playback-status';
+import { clamp } from '../i18n/clamp';
+import type {
+  AudioEngineOptions,
+  DeviceEvents,
+  EngineAudioContext,
+  OutputElement,
+  OutputSelectionScope,
+  WallClock,
+} from './audio-platform';
+import { hasSinkSelection, systemClock } from './audio-platform';
+import { makeDistortionCurve } from './distortion-curve';
+import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb } from './effect-stage';
+import type { EffectStage } from './effect-stage';
+import { holdParamAt, rampParamTo, setParamAt } from './param-course';
+import { impulseStep, makeReverbImpulse } from './reverb-impulse';
+
+const TARGET_LEVEL_DB = -20;
+const MAX_AUTO_LEVEL_DB = 10;
+const MAX_LEVEL_STEP_DB = 0.4;
+const SHORT_CUE_SECONDS = 5;
+const AUTO_LEVEL_TICK_MS = 150;
+const SILENCE_RMS = 0.0001;
+
+const HEARTBEAT_MS = 1000;
+const WAKE_GAP_MS = 10000;
+const IDLE_LIMIT_MS = 300000;
+const CONTEXT_CLOSE_DELAY_MS = 500;
+
+/** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
+export interface PlayableCue {
+  id: string;
+  loop: boolean;
+  start?: number;
+  end?: number | null;
+  fadeInSec?: number;
+  fadeOutSec?: number;
+  fx?: CueEffects;
+}
+
+export interface PlayOptions {
+  /** Buffer position (seconds) to start at; the trim start when absent. */
+  resumeAt?: number;
+}
+
+/** The one voice that sounds. */
+export interface Voice {
+  source: AudioBufferSourceNode;
+  /** Declick gain: the first node after the source. */
+  gain: GainNode;
+  /** Fade envelope; it is the chain's `fade` stage. */
+  envelopeGain: GainNode;
+  fxCleanup: () => void;
+  cueId: string;
+  buffer: AudioBuffer;
+  start: number;
+  end: number;
+  looping: boolean;
+  /** Buffer position at audio-clock time `posBaseAt`. */
+  posBase: number;
+  posBaseAt: number;
+  stopTimer: unknown;
+  skipAutoLevel: boolean;
+  fadeOutSec: number;
+  fx?: CueEffects;
+}
+
+export interface PausedState {
+  cueId: string;
+  buffer: AudioBuffer;
+  start: number;
+  end: number;
+  looping: boolean;
+  position: number;
+  fx?: CueEffects;
+  fadeOutSec: number;
+}
+
+export interface OutputRoutingResult {
+  ok: boolean;
+  /** Present only when `ok` is false. */
+  error?: string;
+}
+
+export type DiagnosticLevel = 'info' | 'warn';
+export type DiagnosticHandler = (level: DiagnosticLevel, message: string, context: Record<string, unknown>) => void;
+
+const noop = (): void => {};
+
+function finite(value: unknown, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+function errorText(error: unknown): string {
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function connectOnly(node: AudioNode, target: AudioNode): void {
+  node.disconnect();
+  node.connect(target);
+}
+
+function defaultOutputElement(): OutputElement {
+  return document.createElement('audio') as unknown as OutputElement;
+}
+
+function defaultMediaDevices(): DeviceEvents | null {
+  const devices = (globalThis as { navigator?: { mediaDevices?: unknown } }).navigator?.mediaDevices;
+  return devices && typeof (devices as DeviceEvents).addEventListener === 'function' ? (devices as DeviceEvents) : null;
+}
+
+/**
+ * Plays one cue at a time through its effect chain and the master chain, and keeps its
+ * audio context healthy over the hours of a show. Every transport call is synchronous and
+ * never throws: a failure is reported through the diagnostic handler.
+ */
+export class AudioEngine {
+  ctx: EngineAudioContext | null = null;
+  masterGain: GainNode | null = null;
+  autoLevelGain: GainNode | null = null;
+  analyser: AnalyserNode | null = null;
+  compressor: DynamicsCompressorNode | null = null;
+  outputGain: GainNode | null = null;
+  fadeSeconds = 0.06;
+  autoLevelEnabled = true;
+  autoLevelDb = 0;
+  _masterVolumePct = 100;
+  node: Voice | null = null;
+  pausedState: PausedState | null = null;
+  _onEndedCb: ((cueId: string) => void) | null = null;
+  _onDiagnosticCb: DiagnosticHandler | null = null;
+  _peakBuf: Float32Array<ArrayBuffer> | null = null;
+  _autoLevelTimer: unknown = null;
+  _contextSuspect: string | null = null;
+  _contextCreatedAt = 0;
+  _lastSoundAt = 0;
+  _heartbeatTimer: unknown = null;
+  _lastHeartbeatAt = 0;
+  _deviceListenerAttached = false;
+  _impulseCache = new Map<number, AudioBuffer>();
+  _distortionCurve: Float32Array<ArrayBuffer> | null = null;
+  _desiredOutputDeviceId: string | null = null;
+  _mediaDest: MediaStreamAudioDestinationNode | null = null;
+  _outputEl: OutputElement | null = null;
+
+  readonly #createContext: () => EngineAudioContext;
+  readonly #clock: WallClock;
+  readonly #mediaDevices: DeviceEvents | null;
+  readonly #createOutputElement: () => OutputElement;
+  readonly #mediaElementsSelectOutput: boolean;
+
+  constructor(options: AudioEngineOptions = {}) {
+    this.#createContext = options.createContext ?? (() => new AudioContext());
+    this.#clock = options.clock ?? systemClock;
+    this.#mediaDevices = options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices;
+    this.#createOutputElement = options.createOutputElement ?? defaultOutputElement;
+    this.#mediaElementsSelectOutput =
+      options.mediaElementsSelectOutput ??
+      hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype);
+  }
+
+  /** True where the audio context, or at least a media element, can pick its output device. */
+  static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
+    return hasSinkSelection(scope.AudioContext?.prototype) || hasSinkSelection(scope.HTMLMediaElement?.prototype);
+  }
+
+  // ---- context, health watch, routing -------------------------------------------------
+
+  /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
+  ensureContext(): EngineAudioContext | null {
+    try {
+      return this._ensureContext();
+    } catch (error) {
+      this._reportFailure('ensureContext', error);
+      return null;
+    }
+  }
+
+  _ensureContext(): EngineAudioContext {
+    const existing = this.ctx;
+    if (existing && existing.state !== 'running' && existing.state !== 'suspended') {
+      this._markSuspect(`state:${existing.state}`);
+    }
+    if (existing && this._contextSuspect !== null && this.node === null) {
+      this.rebuildContext(this._contextSuspect);
+      if (this.ctx) return this.ctx;
+    }
+    if (!this.ctx) this._buildContext();
+    const ctx = this.ctx as EngineAudioContext | null;
+    if (!ctx) throw new Error('no audio context');
+    if (ctx.state === 'suspended') this._resume(ctx);
+    return ctx;
+  }
+
+  _buildContext(): void {
+    const ctx = this.#createContext();
+    ctx.onstatechange = () => {
+      const state = ctx.state;
+      if (this.ctx !== ctx || state === 'running' || state === 'suspended') return;
+      this._diag('warn', 'Contexto de áudio em estado anormal', { state });
+      this._markSuspect(`state:${state}`);
+    };
+    this.ctx = ctx;
+    this._contextCreatedAt = this.#clock.now();
+    this._buildMasterChain(ctx);
+    this._startHealthWatch();
+    void this._applyOutputRouting().catch(noop);
+  }
+
+  _resume(ctx: EngineAudioContext): void {
+    const failed = (error: unknown): void => {
+      // A late failure of a context that has since been replaced concerns nobody.
+      if (this.ctx !== ctx) return;
+      this._diag('warn', 'Falha ao retomar o contexto de áudio', { error: errorText(error) });
+      this._markSuspect('resume-failed');
+    };
+    try {
+      const pending = ctx.resume();
+      if (pending && typeof pending.catch === 'function') pending.catch(failed);
+    } catch (error) {
+      failed(error);
+    }
+  }
+
+  onDiagnostic(handler: DiagnosticHandler | null): void {
+    this._onDiagnosticCb = handler;
+  }
+
+  _diag(level: DiagnosticLevel, message: string, context: Record<string, unknown>): void {
+    try {
+      this._onDiagnosticCb?.(level, message, context);
+    } catch {
+      // The log is the handler's business; a broken handler must not break the sound.
+    }
+  }
+
+  /** Unexpected platform failures inside a call that must not throw. */
+  _reportFailure(operation: string, error: unknown): void {
+    this._diag('warn', 'Falha no motor de áudio', { operation, error: errorText(error) });
+  }
+
+  /** Only the first reason counts until the context is replaced. */
+  _markSuspect(reason: string): void {
+    if (this.ctx && this._contextSuspect === null) this._contextSuspect = reason;
+  }
+
+  _startHealthWatch(): void {
+    if (this._heartbeatTimer === null) {
+      this._lastHeartbeatAt = this.#clock.now();
+      this._heartbeatTimer = this.#clock.setInterval(() => this._heartbeat(), HEARTBEAT_MS);
+    }
+    if (!this._deviceListenerAttached && this.#mediaDevices) {
+      this.#mediaDevices.addEventListener('devicechange', () => this._markSuspect('devicechange'));
+      this._deviceListenerAttached = true;
+    }
+  }
+
+  _heartbeat(): void {
+    try {
+      const now = this.#clock.now();
+      const gap = now - this._lastHeartbeatAt;
+      this._lastHeartbeatAt = now;
+      if (gap > WAKE_GAP_MS) this._markSuspect(`wake:${Math.round(gap / 1000)}s`);
+      if (!this.ctx) return;
+      // Never replace a context under a sounding voice.
+      if (this.node) {
+        this._lastSoundAt = now;
+        return;
+      }
+      if (this._lastSoundAt > 0 && this._lastSoundAt >= this._contextCreatedAt && now - this._lastSoundAt > IDLE_LIMIT_MS) {
+        this._markSuspect('idle');
+      }
+      if (this._contextSuspect !== null) this.rebuildContext(this._contextSuspect);
+    } catch (error) {
+      this._reportFailure('heartbeat', error);
+    }
+  }
+
+  /** Replaces the context now, whatever sounds; a paused cue stays paused. */
+  rebuildContext(reason: string): void {
+    try {
+      const old = this.ctx;
+      if (old) {
+        this._killSource(this.fadeSeconds);
+        old.onstatechange = null;
+        const element = this._outputEl;
+        const previousState = old.state;
+        // The old voice's declick fall finishes in the old context before it is closed.
+        this.#clock.setTimeout(() => {
+          try {
+            if (element) {
+              element.pause();
+              element.srcObject = null;
+            }
+          } catch {
+            // the element is going away anyway
+          }
+          try {
+            old.close?.()?.catch(noop);
+          } catch {
+            // closing a dead context may fail; nothing depends on it
+          }
+        }, CONTEXT_CLOSE_DELAY_MS);
+        this._diag('info', 'Contexto de áudio recriado', { reason, previousState });
+      }
+      if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
+      this._autoLevelTimer = null;
+      this.ctx = null;
+      this.masterGain = null;
+      this.autoLevelGain = null;
+      this.analyser = null;
+      this.compressor = null;
+      this.outputGain = null;
+      this._mediaDest = null;
+      this._outputEl = null;
+      this._impulseCache.clear();
+      this._contextSuspect = null;
+    } catch (error) {
+      this._reportFailure('rebuildContext', error);
+    }
+    this.ensureContext();
+  }
+
+  /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
+  recover(): void {
+    const sounding = this.node !== null;
+    if (sounding) this.pause();
+    this.rebuildContext('manual');
+    if (sounding) this.resume();
+  }
+
+  async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
+    this._desiredOutputDeviceId = deviceId ? deviceId : null;
+    try {
+      return await this._applyOutputRouting();
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
+    }
+  }
+
+  async _applyOutputRouting(): Promise<OutputRoutingResult> {
+    const ctx = this.ctx;
+    const out = this.outputGain;
+    if (!ctx || !out) return { ok: true };
+    const id = this._desiredOutputDeviceId;
+
+    if (typeof ctx.setSinkId === 'function') {
+      try {
+        await ctx.setSinkId(id ?? '');
+        return { ok: true };
+      } catch (error) {
+        try {
+          await ctx.setSinkId('');
+        } catch {
+          // the default device is the last resort; nothing further to try
+        }
+        return { ok: false, error: errorText(error) };
+      }
+    }
+
+    if (id === null) {
+      connectOnly(out, ctx.destination);
+      return { ok: true };
+    }
+    if (!this.#mediaElementsSelectOutput) return { ok: false, error: 'unsupported' };
+
+    try {
+      if (!this._mediaDest || !this._outputEl) {
+        if (typeof ctx.createMediaStreamDestination !== 'function') throw new Error('media stream destination unavailable');
+        const dest = ctx.createMediaStreamDestination();
+        const element = this.#createOutputElement();
+        element.muted = false;
+        element.srcObject = dest.stream;
+        this._mediaDest = dest;
+        this._outputEl = element;
+        try {
+          await element.play();
+        } catch {
+          // autoplay is allowed in the program; a refusal elsewhere leaves the route silent, not broken
+        }
+      }
+      // A rebuild while we waited has made a new context, which routes itself.
+      if (this.ctx !== ctx || !this._mediaDest || !this._outputEl) return { ok: true };
+      connectOnly(out, this._mediaDest);
+      await this._outputEl.setSinkId(id);
+      return { ok: true };
+    } catch (error) {
+      if (this.ctx === ctx) connectOnly(out, ctx.destination);
+      return { ok: false, error: errorText(error) };
+    }
+  }
+
+  // ---- master chain and auto-leveller -------------------------------------------------
+
+  _buildMasterChain(ctx: EngineAudioContext): void {
+    const master = ctx.createGain();
+    master.gain.value = 1;
+    const autoLevel = ctx.createGain();
+    // A rebuilt context starts where the leveller had got to.
+    autoLevel.gain.value = 10 ** (this.autoLevelDb / 20);
+    const analyser = ctx.createAnalyser();
+    analyser.fftSize = 1024;
+    const compressor = ctx.createDynamicsCompressor();
+    compressor.threshold.value = -24;
+    compressor.knee.value = 30;
+    compressor.ratio.value = 3;
+    compressor.attack.value = 0.02;
+    compressor.release.value = 0.25;
+    const out = ctx.createGain();
+    out.gain.value = this._masterVolumePct / 100;
+    master.connect(autoLevel);
+    autoLevel.connect(analyser);
+    analyser.connect(compressor);
+    compressor.connect(out);
+    out.connect(ctx.destination);
+    this.masterGain = master;
+    this.autoLevelGain = autoLevel;
+    this.analyser = analyser;
+    this.compressor = compressor;
+    this.outputGain = out;
+    this._peakBuf = new Float32Array(analyser.fftSize);
+    this._startAutoLeveler();
+  }
+
+  _startAutoLeveler(): void {
+    if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
+    this._autoLevelTimer = this.#clock.setInterval(() => this._autoLevelTick(), AUTO_LEVEL_TICK_MS);
+  }
+
+  _autoLevelTick(): void {
+    try {
+      if (!this.autoLevelEnabled) return;
+      const voice = this.node;
+      if (!voice || voice.skipAutoLevel) return;
+      const { ctx, analyser, autoLevelGain, _peakBuf: samples } = this;
+      if (!ctx || !analyser || !autoLevelGain || !samples) return;
+      analyser.getFloatTimeDomainData(samples);
+      let sum = 0;
+      for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
+      const rms = Math.sqrt(sum / samples.length);
+      // Silence says nothing about loudness, so it must not pull the gain up.
+      if (!(rms >= SILENCE_RMS)) return;
+      const wanted = clamp(TARGET_LEVEL_DB - 20 * Math.log10(rms), -MAX_AUTO_LEVEL_DB, MAX_AUTO_LEVEL_DB);
+      const step = clamp(wanted - this.autoLevelDb, -MAX_LEVEL_STEP_DB, MAX_LEVEL_STEP_DB);
+      this.autoLevelDb += step;
+      autoLevelGain.gain.setTargetAtTime(10 ** (this.autoLevelDb / 20), ctx.currentTime, 1.2);
+    } catch (error) {
+      this._reportFailure('autoLevel', error);
+    }
+  }
+
+  setAutoLevelEnabled(enabled: boolean): void {
+    this.autoLevelEnabled = Boolean(enabled);
+    if (enabled || !this.ctx || !this.autoLevelGain) return;
+    this.autoLevelDb = 0;
+    try {
+      this.autoLevelGain.gain.setTargetAtTime(1, this.ctx.currentTime, 0.3);
+    } catch (error) {
+      this._reportFailure('setAutoLevelEnabled', error);
+    }
+  }
+
+  setMasterVolume(percent: number): void {
+    if (!Number.isFinite(percent)) return;
+    this._masterVolumePct = percent;
+    if (!this.ctx || !this.outputGain) return;
+    try {
+      this.outputGain.gain.setTargetAtTime(percent / 100, this.ctx.currentTime, 0.05);
+    } catch (error) {
+      this._reportFailure('setMasterVolume', error);
+    }
+  }
+
+  // ---- effect chain -------------------------------------------------------------------
+
+  _buildFxChain(
+    ctx: BaseAudioContext,
+    input: AudioNode,
+    envelope: GainNode,
+    fx: CueEffects | undefined,
+  ): { output: AudioNode; cleanup: () => void } {
+    const stages: EffectStage[] = [];
+    for (const kind of normaliseEffectOrder(fx?.order)) {
+      if (kind === 'fade') {
+        stages.push({ input: envelope, output: envelope, cleanup: noop });
+        continue;
+      }
+      const stage = fx ? this._buildStage(ctx, kind, fx) : null;
+      if (stage) stages.push(stage);
+    }
+    let previous = input;
+    for (const stage of stages) {
+      previous.connect(stage.input);
+      previous = stage.output;
+    }
+    return {
+      output: previous,
+      cleanup: () => {
+        for (const stage of stages) stage.cleanup();
+      },
+    };
+  }
+
+  _buildStage(ctx: BaseAudioContext, kind: Exclude<EffectKind, 'fade'>, fx: CueEffects): EffectStage | null {
+    switch (kind) {
+      case 'distortion':
+        return fx.distortion?.on === true ? this._buildDistortion(ctx, fx.distortion) : null;
+      case 'chorus':
+        return fx.chorus?.on === true ? this._buildChorus(ctx, fx.chorus) : null;
+      case 'delay':
+        return fx.delay?.on === true ? this._buildDelay(ctx, fx.delay) : null;
+      case 'reverb':
+        return fx.reverb?.on === true ? this._buildReverb(ctx, fx.reverb) : null;
+      case 'eq':
+        return fx.eq?.on === true ? this._buildEq(ctx, fx.eq) : null;
+    }
+  }
+
+  _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
+    return buildDistortion(ctx, fx, this._getDistortionCurve());
+  }
+
+  _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
+    return buildChorus(ctx, fx);
+  }
+
+  _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
+    return buildDelay(ctx, fx);
+  }
+
+  _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
+    return buildReverb(ctx, fx, this._buildImpulse(ctx, finite(fx.size, 0.55)));
+  }
+
+  _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {
+    return buildEq(ctx, fx);
+  }
+
+  /** Made once per engine: it does not depend on the context. */
+  _getDistortionCurve(): Float32Array<ArrayBuffer> {
+    this._distortionCurve ??= makeDistortionCurve();
+    return this._distortionCurve;
+  }
+
+  /** Impulses belong to their context (sample rate); the cache is emptied with it. */
+  _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer {
+    const step = impulseStep(size);
+    let impulse = this._impulseCache.get(step);
+    if (!impulse) {
+      impulse = makeReverbImpulse(ctx, step);
+      this._impulseCache.set(step, impulse);
+    }
+    return impulse;
+  }
+
+  // ---- voice and transport ------------------------------------------------------------
+
+  /** Consumes the bytes; rejects with the decoder's own error. */
+  async decode(bytes: ArrayBuffer): Promise<AudioBuffer> {
+    const ctx = this._ensureContext();
+    return await ctx.decodeAudioData(bytes);
+  }
+
+  setFadeSeconds(seconds: number): void {
+    if (!Number.isFinite(seconds)) return;
+    // A declick shorter than a few milliseconds would click again.
+    this.fadeSeconds = Math.max(0.005, seconds);
+  }
+
+  onEnded(handler: ((cueId: string) => void) | null): void {
+    this._onEndedCb = handler;
+  }
+
+  play(cue: PlayableCue, buffer: AudioBuffer, options?: PlayOptions): void {
+    try {
+      this._play(cue, buffer, options);
+    } catch (error) {
+      this._reportFailure('play', error);
+    }
+  }
+
+  _play(cue: PlayableCue, buffer: AudioBuffer, options: PlayOptions | undefined): void {
+    const f = this.fadeSeconds;
+    this._killSource(f);
+    const ctx = this.ensureContext();
+    const master = this.masterGain;
+    if (!ctx || !master) return;
+    this.pausedState = null;
+    this._lastSoundAt = this.#clock.now();
+
+    const length = buffer.duration;
+    const start = clamp(finite(cue.start, 0), 0, length);
+    const end = cue.end === null || cue.end === undefined ? length : clamp(finite(cue.end, length), start + 0.01, length);
+    const resumeAt = options?.resumeAt;
+    const from = resumeAt === undefined ? start : clamp(finite(resumeAt, start), start, end);
+    const looping = Boolean(cue.loop);
+
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    const declick = ctx.createGain();
+    declick.gain.value = 0;
+    source.connect(declick);
+    const envelope = ctx.createGain();
+    envelope.gain.value = 1;
+    let chain: { output: AudioNode; cleanup: () => void };
+    try {
+      chain = this._buildFxChain(ctx, declick, envelope, cue.fx);
+      chain.output.connect(master);
+    } catch (error) {
+      source.disconnect();
+      declick.disconnect();
+      envelope.disconnect();
+      throw error;
+    }
+
+    const t0 = ctx.currentTime;
+    setParamAt(declick.gain, 0, t0);
+    rampParamTo(declick.gain, 1, t0 + f);
+
+    const fadeApplies = cue.fx?.fade?.on !== false;
+    const fadeIn = fadeApplies ? Math.max(0, finite(cue.fadeInSec, 0)) : 0;
+    // Only a start at the head of the region fades in; later starts are at full level at once.
+    if (fadeIn > 0 && Math.abs(from - start) < 0.05) {
+      setParamAt(envelope.gain, 0, t0);
+      rampParamTo(envelope.gain, 1, t0 + fadeIn);
+    } else {
+      setParamAt(envelope.gain, 1, t0);
+    }
+
+    // An empty loop region would make the source loop the whole buffer; it repeats nothing instead.
+    source.loop = looping && end > start;
+    source.loopStart = start;
+    source.loopEnd = end;
+    source.start(t0, from);
+
+    const voice: Voice = {
+      source,
+      gain: declick,
+      envelopeGain: envelope,
+      fxCleanup: () => {
+        chain.cleanup();
+        source.disconnect();
+        declick.disconnect();
+        envelope.disconnect();
+      },
+      cueId: cue.id,
+      buffer,
+      start,
+      end,
+      looping,
+      posBase: from,
+      posBaseAt: t0,
+      stopTimer: null,
+      skipAutoLevel: !looping && end - start < SHORT_CUE_SECONDS,
+      fadeOutSec: fadeApplies ? Math.max(0, finite(cue.fadeOutSec, 0)) : 0,
+      fx: cue.fx,
+    };
+    this.node = voice;
+    source.onended = () => {
+      if (this.node !== voice) return;
+      this.node = null;
+      if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
+      voice.stopTimer = null;
+      try {
+        voice.fxCleanup();
+      } catch {
+        // the nodes are released either way
+      }
+      this._callEnded(voice.cueId);
+    };
+    if (!looping) this._scheduleTail(voice);
+  }
+
+  _callEnded(cueId: string): void {
+    try {
+      this._onEndedCb?.(cueId);
+    } catch (error) {
+      this._reportFailure('onEnded', error);
+    }
+  }
+
+  _currentBufferPos(voice: Voice): number {
+    const elapsed = voice.source.context.currentTime - voice.posBaseAt;
+    if (voice.looping) {
+      const span = Math.max(0.02, voice.end - voice.start);
+      const offset = (voice.posBase - voice.start + elapsed) % span;
+      return voice.start + (offset < 0 ? offset + span : offset);
+    }
+    return Math.min(voice.posBase + elapsed, voice.end);
+  }
+
+  /** Falls to silence at the end point, then stops the source by wall-clock time. */
+  _scheduleTail(voice: Voice): void {
+    const f = this.fadeSeconds;
+    const now = voice.source.context.currentTime;
+    const remaining = Math.max(0, voice.end - this._currentBufferPos(voice));
+    const fallStart = now + Math.max(0, remaining - f);
+    const declick = voice.gain.gain;
+    if (fallStart > now + f) setParamAt(declick, 1, fallStart);
+    rampParamTo(declick, 0, fallStart + f);
+
+    if (voice.fadeOutSec > 0) {
+      const endPoint = now + remaining;
+      // Up to the fall the envelope keeps its course (a running fade-in, a live loop's return to 1).
+      holdParamAt(voice.envelopeGain.gain, Math.max(now, endPoint - voice.fadeOutSec), now);
+      rampParamTo(voice.envelopeGain.gain, 0, endPoint);
+    }
+
+    if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
+    // Wall-clock, so a stalled audio clock cannot keep a finished cue "playing" for ever.
+    voice.stopTimer = this.#clock.setTimeout(() => {
+      voice.stopTimer = null;
+      try {
+        voice.source.stop();
+      } catch {
+        // already stopped
+      }
+    }, (remaining + f) * 1000 + 30);
+  }
+
+  /** Silences the voice with the declick alone; a killed voice never reports an end. */
+  _killSource(seconds: number): void {
+    const voice = this.node;
+    if (!voice) return;
+    this.node = null;
+    if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
+    voice.stopTimer = null;
+    voice.source.onended = null;
+    try {
+      const now = voice.source.context.currentTime;
+      holdParamAt(voice.gain.gain, now, now);
+      rampParamTo(voice.gain.gain, 0, now + seconds);
+      try {
+        voice.source.stop(now + seconds + 0.02);
+      } catch {
+        // already stopped
+      }
+    } catch (error) {
+      this._reportFailure('stop', error);
+    }
+    // Reverb and delay tails ring on in their stages until the release.
+    this.#clock.setTimeout(() => {
+      try {
+        voice.fxCleanup();
+      } catch {
+        // the nodes are released either way
+      }
+    }, (seconds + 0.05) * 1000);
+  }
+
+  pause(): PausedState | null {
+    try {
+      const voice = this.node;
+      if (!voice || !this.ctx) return null;
+      const paused: PausedState = {
+        cueId: voice.cueId,
+        buffer: voice.buffer,
+        start: voice.start,
+        end: voice.end,
+        looping: voice.looping,
+        position: this._currentBufferPos(voice),
+        fx: voice.fx,
+        fadeOutSec: voice.fadeOutSec,
+      };
+      this.pausedState = paused;
+      this._killSource(this.fadeSeconds);
+      return { ...paused };
+    } catch (error) {
+      this._reportFailure('pause', error);
+      return null;
+    }
+  }
+
+  resume(): boolean {
+    const paused = this.pausedState;
+    if (!paused) return false;
+    // No fadeInSec: a resumed voice never fades in.
+    this.play(
+      { id: paused.cueId, start: paused.start, end: paused.end, loop: paused.looping, fx: paused.fx, fadeOutSec: paused.fadeOutSec },
+      paused.buffer,
+      { resumeAt: paused.position },
+    );
+    return true;
+  }
+
+  stop(): void {
+    try {
+      this._killSource(this.fadeSeconds);
+    } catch (error) {
+      this._reportFailure('stop', error);
+    }
+    this.pausedState = null;
+  }
+
+  seekToFraction(fraction: number): boolean {
+    const x = clamp(finite(fraction, 0), 0, 1);
+    const target = this.node ?? this.pausedState;
+    if (!target) return false;
+    this.play(
+      { id: target.cueId, start: target.start, end: target.end, loop: target.looping, fx: target.fx, fadeOutSec: target.fadeOutSec },
+      target.buffer,
+      { resumeAt: target.start + x * (target.end - target.start) },
+    );
+    return true;
+  }
+
+  setLoopLive(cueId: string, loop: boolean): boolean {
+    try {
+      const looping = Boolean(loop);
+      if (this.pausedState && this.pausedState.cueId === cueId) {
+        this.pausedState.looping = looping;
+        return true;
+      }
+      const voice = this.node;
+      if (!voice || voice.cueId !== cueId || !this.ctx) return false;
+      const now = voice.source.context.currentTime;
+      voice.posBase = this._currentBufferPos(voice);
+      voice.posBaseAt = now;
+      voice.looping = looping;
+      voice.source.loopStart = voice.start;
+      voice.source.loopEnd = voice.end;
+      voice.source.loop = looping && voice.end > voice.start;
+      voice.skipAutoLevel = !looping && voice.end - voice.start < SHORT_CUE_SECONDS;
+      if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
+      voice.stopTimer = null;
+      // Back to full level within the declick time, so switching the loop on rescues a fading tail.
+      for (const param of [voice.gain.gain, voice.envelopeGain.gain]) {
+        holdParamAt(param, now, now);
+        rampParamTo(param, 1, now + this.fadeSeconds);
+      }
+      if (!looping) this._scheduleTail(voice);
+      return true;
+    } catch (error) {
+      this._reportFailure('setLoopLive', error);
+      return false;
+    }
+  }
+
+  getStatus(): PlaybackStatus {
+    const voice = this.node;
+    if (voice) {
+      let position = 0;
+      try {
+        position = this._currentBufferPos(voice) - voice.start;
+      } catch {
+        // a broken context reports the start; the health watch will replace it
+      }
+      return {
+        cueId: voice.cueId,
+        playing: true,
+        paused: false,
+        position,
+        duration: voice.end - voice.start,
+        looping: voice.looping,
+        skipAutoLevel: voice.skipAutoLevel,
+        autoLevelDb: this.autoLevelDb,
+      };
+    }
+    const paused = this.pausedState;
+    if (paused) {
+      return {
+        cueId: paused.cueId,
+        playing: false,
+        paused: true,
+        position: paused.position - paused.start,
+        duration: paused.end - paused.start,
+        looping: paused.looping,
+        skipAutoLevel: false,
+        autoLevelDb: this.autoLevelDb,
+      };
+    }
+    return { ...IDLE_STATUS, autoLevelDb: this.autoLevelDb };
+  }
+}
