@@ -32,6 +32,13 @@ static int close_matching(Display* display, Window window, const char* title, At
   return closed;
 }
 
+/* Windows may vanish while the tree is walked; that is not an error here. */
+static int ignore_errors(Display* display, XErrorEvent* event) {
+  (void)display;
+  (void)event;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s TITLE\n", argv[0]);
@@ -39,6 +46,7 @@ int main(int argc, char** argv) {
   }
   Display* display = XOpenDisplay(NULL);
   if (!display) return 2;
+  XSetErrorHandler(ignore_errors);
   Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   int closed = close_matching(display, DefaultRootWindow(display), argv[1], protocols, delete_window);
