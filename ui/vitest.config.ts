@@ -1,9 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { playwright } from '@vitest/browser-playwright';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 
 const chromiumArgs = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -37,7 +34,8 @@ export default defineConfig({
             provider: playwright({
               launchOptions: {
                 executablePath: '/usr/bin/chromium',
-                args: [...chromiumArgs, `--user-data-dir=${mkdtempSync(join(tmpdir(), 'orvane-vitest-'))}`],
+                // Playwright gives each launch a fresh profile of its own under TMPDIR.
+                args: chromiumArgs,
               },
             }),
             instances: [{ browser: 'chromium' }],
