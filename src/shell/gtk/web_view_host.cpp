@@ -8,6 +8,7 @@
 
 #include "shell/asset_store.h"
 #include "shell/fatal.h"
+#include "shell/window_icon.h"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -281,6 +282,10 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   gtk_window_set_title(GTK_WINDOW(top), window.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(top), window.width, window.height);
   gtk_window_set_resizable(GTK_WINDOW(top), window.resizable);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIconRgba, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                             kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(top), icon);
+  g_object_unref(icon);
   GdkGeometry geometry{};
   geometry.min_width = window.min_width;
   geometry.min_height = window.min_height;
