@@ -166,8 +166,9 @@ describe('a context rebuild', () => {
     const old = h.ctx;
     h.advance(0.5);
     h.engine.rebuildContext('test');
-    expect(schedule(declick(voice)).slice(-2)).toEqual([
-      ['cancelAndHoldAtTime', 1, 1.5],
+    expect(schedule(declick(voice)).slice(-3)).toEqual([
+      ['cancelScheduledValues', undefined, 1.5],
+      ['setValueAtTime', 1, 1.5],
       ['linearRampToValueAtTime', 0, 1.56],
     ]);
     expect(h.engine.getStatus().playing).toBe(false);

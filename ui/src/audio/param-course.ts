@@ -1,7 +1,8 @@
 // Every gain change the engine schedules on a voice goes through these three helpers.
-// Holding a parameter at a future time needs `cancelAndHoldAtTime`, which some browsers
-// (Firefox) lack; there we work the held value out from the last straight segment we
-// scheduled ourselves, so the helpers remember that segment per parameter.
+// Holding a parameter is done by hand rather than with `cancelAndHoldAtTime`: Firefox lacks
+// it, and Chromium holds a wrong value when the last ramp has long finished (a gain at 1
+// was held at 0.12, a click on every replacement). For a hold in the future we work the
+// value out from the last straight segment we scheduled ourselves, remembered per parameter.
 
 interface Segment {
   t0: number;
@@ -32,14 +33,19 @@ export function rampParamTo(param: AudioParam, value: number, time: number): voi
   lastSegment.set(param, { t0, v0, t1: time, v1: value });
 }
 
-/** Drops everything scheduled from `time` on and keeps the value the course has then. */
+/**
+ * Drops everything scheduled from `time` on and keeps the value the course has then; the
+ * course up to `time` runs on unchanged. `now` is the audio clock.
+ */
 export function holdParamAt(param: AudioParam, time: number, now: number): void {
+  const segment = lastSegment.get(param);
   // At the present moment the live value is the truth; later, our own record of the course.
-  const held = time <= now ? param.value : valueOnSegment(lastSegment.get(param), time, param.value);
-  if (typeof param.cancelAndHoldAtTime === 'function') {
-    param.cancelAndHoldAtTime(time);
+  const held = time <= now ? param.value : valueOnSegment(segment, time, param.value);
+  param.cancelScheduledValues(time);
+  if (time > now && segment && segment.t0 < time && time < segment.t1) {
+    // The cancel removed a ramp still running at `time`: put back its part up to then.
+    param.linearRampToValueAtTime(held, time);
   } else {
-    param.cancelScheduledValues(time);
     param.setValueAtTime(held, time);
   }
   lastSegment.set(param, { t0: time, v0: held, t1: time, v1: held });

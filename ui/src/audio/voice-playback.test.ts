@@ -114,7 +114,8 @@ describe('the tail of a voice that does not loop', () => {
     expect(schedule(envelope(voice))).toEqual([
       ['setValueAtTime', 0, 2],
       ['linearRampToValueAtTime', 1, 3],
-      ['cancelAndHoldAtTime', 1, 11],
+      ['cancelScheduledValues', undefined, 11],
+      ['setValueAtTime', 1, 11],
       ['linearRampToValueAtTime', 0, 12],
     ]);
     const env = envelope(voice);
@@ -200,7 +201,8 @@ describe('replacing, pausing and stopping', () => {
     const before = mark(declick(old));
     h.engine.play(cue({ id: 'b', loop: true }), recordingBuffer(10));
     expect(schedule(declick(old), before)).toEqual([
-      ['cancelAndHoldAtTime', 1, 4],
+      ['cancelScheduledValues', undefined, 4],
+      ['setValueAtTime', 1, 4],
       ['linearRampToValueAtTime', 0, 4.06],
     ]);
     expect(sourceOf(old).stops.map((t) => Math.round(t * 1e6) / 1e6)).toEqual([4.08]);
@@ -248,7 +250,8 @@ describe('replacing, pausing and stopping', () => {
     // Full level at once, and the fade-out still reaches silence at the end point.
     expect(schedule(envelope(voice))).toEqual([
       ['setValueAtTime', 1, 14],
-      ['cancelAndHoldAtTime', 1, 17],
+      ['cancelScheduledValues', undefined, 17],
+      ['setValueAtTime', 1, 17],
       ['linearRampToValueAtTime', 0, 18],
     ]);
     expect(h.engine.resume()).toBe(false);
@@ -330,15 +333,18 @@ describe('changing the loop live', () => {
     expect(h.engine.setLoopLive('cue_1', false)).toBe(true);
     expect(sourceOf(voice).loop).toBe(false);
     expect(schedule(declick(voice), d)).toEqual([
-      ['cancelAndHoldAtTime', 1, 10],
+      ['cancelScheduledValues', undefined, 10],
+      ['setValueAtTime', 1, 10],
       ['linearRampToValueAtTime', 1, 10.06],
       ['setValueAtTime', 1, 19.94],
       ['linearRampToValueAtTime', 0, 20],
     ]);
     expect(schedule(envelope(voice), e)).toEqual([
-      ['cancelAndHoldAtTime', 1, 10],
+      ['cancelScheduledValues', undefined, 10],
+      ['setValueAtTime', 1, 10],
       ['linearRampToValueAtTime', 1, 10.06],
-      ['cancelAndHoldAtTime', 1, 18],
+      ['cancelScheduledValues', undefined, 18],
+      ['setValueAtTime', 1, 18],
       ['linearRampToValueAtTime', 0, 20],
     ]);
     expect(h.engine.getStatus()).toMatchObject({ looping: false, skipAutoLevel: false, position: expect.closeTo(10, 6) });
@@ -356,7 +362,8 @@ describe('changing the loop live', () => {
     const before = mark(declick(voice));
     h.engine.setLoopLive('cue_1', true);
     expect(schedule(declick(voice), before)).toEqual([
-      ['cancelAndHoldAtTime', 0.5, 3.97],
+      ['cancelScheduledValues', undefined, 3.97],
+      ['setValueAtTime', 0.5, 3.97],
       ['linearRampToValueAtTime', 1, 4.03],
     ]);
     expect(declick(voice).valueAt(5)).toBe(1);

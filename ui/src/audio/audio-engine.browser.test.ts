@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest';
+import { AudioEngine } from './audio-engine';
+import { at, db, largestStep, offlineRig, peak, renderLeft, rms, sine } from './test-support/offline-render';
+
+// Quiet test tones (about −29 dB RMS) stay below the master compressor's threshold, where
+// it only scales; so levels can be compared with the cue's own steady level.
+const QUIET = 0.05;
+
+describe('the sound of a voice', () => {
+  it('fades in from silence and reaches full level at the end of the fade-in', async () => {
+    const { ctx, engine } = offlineRig(1.2);
+    engine.play({ id: 'a', loop: true, start: 0, end: null, fadeInSec: 0.5 }, sine(ctx, 440, 2, QUIET));
+    const out = await renderLeft(ctx);
+    const full = rms(out, 0.9, 1.1);
+    expect(full).toBeGreaterThan(0.01);
+    expect(peak(out, 0, 0.005)).toBeLessThan(full * 0.02);
+    expect(rms(out, 0.24, 0.26) / full).toBeCloseTo(0.5, 1);
+    expect(rms(out, 0.4, 0.42) / full).toBeLessThan(0.9);
+    expect(rms(out, 0.52, 0.56) / full).toBeCloseTo(1, 1);
+  });
+
+  it('crossfades into a replacement with no step larger than the signal’s own', async () => {
+    const { ctx, engine } = offlineRig(1);
+    const tone = sine(ctx, 440, 2, QUIET);
+    engine.play({ id: 'a', loop: true, start: 0, end: null }, tone);
+    // Half a period in, so the new voice starts in opposite phase: the worst case for a cut.
+    at(ctx, 0.5, () => engine.play({ id: 'b', loop: true, start: 1 / 880, end: null }, tone));
+    const out = await renderLeft(ctx);
+    const own = largestStep(out, 0.2, 0.45);
+    expect(own).toBeGreaterThan(0);
+    expect(largestStep(out, 0.45, 0.65)).toBeLessThanOrEqual(own * 1.1);
+    expect(rms(out, 0.7, 0.9) / rms(out, 0.2, 0.45)).toBeCloseTo(1, 1);
+
+    // The measure does see a hard cut into opposite phase.
+    const cut = out.slice(frameOf(0.3), frameOf(0.31));
+    cut.set(cut.slice(0, 240).map((v) => -v), 240);
+    expect(largestStep(cut, 0, 0.0099)).toBeGreaterThan(own * 3);
+  });
+
+  it('starts at the trim-in point and falls silent at the trim-out point', async () => {
+    // 0.2 s of silence, then tone: a voice that ignored its trim-in would start silent.
+    const trimmed = offlineRig(1.2);
+    trimmed.engine.play({ id: 'a', loop: false, start: 0.2, end: 0.7 }, sine(trimmed.ctx, 440, 2, QUIET, 0.2));
+    const reference = offlineRig(1.2);
+    reference.engine.play({ id: 'a', loop: true, start: 0, end: null }, sine(reference.ctx, 440, 2, QUIET));
+    const [out, ref] = await Promise.all([renderLeft(trimmed.ctx), renderLeft(reference.ctx)]);
+
+    // The region lasts 0.5 s. Up to the declick fall (0.06 s before its end) the output is
+    // the tone from its trim-in on, sample for sample.
+    let largestDifference = 0;
+    for (let i = 0; i < 0.43 * 48000; i++) largestDifference = Math.max(largestDifference, Math.abs(out[i] - ref[i]));
+    expect(rms(ref, 0.1, 0.4)).toBeGreaterThan(0.01);
+    expect(largestDifference).toBeLessThan(1e-5);
+    // Halfway down the fall at 0.47 s, seen 6 ms later through the compressor's look-ahead.
+    expect(rms(out, 0.471, 0.481) / rms(ref, 0.471, 0.481)).toBeCloseTo(0.5, 1);
+    // Silent from the end point on (allowing the compressor's few milliseconds of look-ahead).
+    expect(peak(out, 0.51, 1.2)).toBeLessThan(1e-4);
+  });
+
+  it('fades a cue that does not loop in and out, reaching silence at its end point', async () => {
+    const { ctx, engine } = offlineRig(1.3);
+    engine.play({ id: 'a', loop: false, start: 0, end: 1, fadeInSec: 0.3, fadeOutSec: 0.4 }, sine(ctx, 440, 2, QUIET));
+    const out = await renderLeft(ctx);
+    const full = rms(out, 0.35, 0.55);
+    expect(rms(out, 0.14, 0.16) / full).toBeCloseTo(0.5, 1);
+    expect(rms(out, 0.59, 0.61) / full).toBeCloseTo(1, 1);
+    expect(rms(out, 0.79, 0.81) / full).toBeCloseTo(0.5, 1);
+    expect(peak(out, 1.01, 1.3)).toBeLessThan(1e-4);
+  });
+
+  it('reports the position of a voice on the context’s clock', async () => {
+    const { ctx, engine } = offlineRig(1);
+    engine.play({ id: 'a', loop: true, start: 0.1, end: 0.4 }, sine(ctx, 440, 1, QUIET));
+    let position = -1;
+    at(ctx, 0.5, () => (position = engine.getStatus().position));
+    await renderLeft(ctx);
+    // 0.5 s into a 0.3 s loop; the suspend lands on a render quantum (128 frames) next to 0.5 s.
+    expect(Math.abs(position - 0.2)).toBeLessThan(0.003);
+  });
+});
+
+describe('the sound of effect stages', () => {
+  function stageRig(seconds: number) {
+    const ctx = new OfflineAudioContext(1, Math.round(seconds * 48000), 48000);
+    const engine = new AudioEngine({ createContext: () => ctx as never, mediaDevices: null });
+    const play = (buffer: AudioBuffer, input: AudioNode) => {
+      const source = ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(input);
+      source.start(0);
+    };
+    return { ctx, engine, play };
+  }
+
+  it.each([
+    [1, 0.348],
+    [0, 1],
+  ])('peaks a full-scale sine through a distortion of amount %s at about %s', async (amount, expected) => {
+    const { ctx, engine, play } = stageRig(0.5);
+    const stage = engine._buildDistortion(ctx, { on: true, amount });
+    stage.output.connect(ctx.destination);
+    play(sine(ctx, 220, 1, 1), stage.input);
+    const out = await renderLeft(ctx);
+    expect(peak(out, 0.1, 0.5)).toBeCloseTo(expected, 1);
+    expect(Math.abs(peak(out, 0.1, 0.5) - expected)).toBeLessThan(0.02);
+  });
+
+  it.each([
+    ['mid +12 dB', 1000, { midDb: 12 }, 12, 0.5],
+    ['mid −12 dB', 1000, { midDb: -12 }, -12, 0.5],
+    ['mid +12 dB, far below the band', 60, { midDb: 12 }, 0, 1],
+    ['low −12 dB', 25, { lowDb: -12 }, -12, 1],
+    ['high +12 dB', 18000, { highDb: 12 }, 12, 1],
+  ])('changes the level at its frequency: %s at %s Hz', async (_name, hz, bands, expectedDb, tolerance) => {
+    const { ctx, engine, play } = stageRig(1);
+    const stage = engine._buildEq(ctx, { on: true, lowDb: 0, midDb: 0, highDb: 0, ...bands })!;
+    stage.output.connect(ctx.destination);
+    play(sine(ctx, hz, 1, 0.1), stage.input);
+    const out = await renderLeft(ctx);
+    const change = db(rms(out, 0.3, 0.9) / (0.1 / Math.SQRT2));
+    expect(Math.abs(change - expectedDb)).toBeLessThan(tolerance);
+  });
+});
+
+describe('in Chromium', () => {
+  it('offers output-device selection', () => {
+    expect(AudioEngine.isOutputDeviceSelectionSupported()).toBe(true);
+  });
+
+  it('decodes encoded audio through the engine’s context', async () => {
+    const { engine } = offlineRig(0.1);
+    const buffer = await engine.decode(wav(new Float32Array(4800).map((_, i) => Math.sin(i / 10) * 0.5), 48000));
+    expect([buffer.length, buffer.sampleRate]).toEqual([4800, 48000]);
+    await expect(engine.decode(new Uint8Array([1, 2, 3, 4]).buffer)).rejects.toBeInstanceOf(DOMException);
+  });
+});
+
+function frameOf(t: number): number {
+  return Math.round(t * 48000);
+}
+
+/** A mono 16-bit WAV file. */
+function wav(samples: Float32Array, rate: number): ArrayBuffer {
+  const bytes = new DataView(new ArrayBuffer(44 + samples.length * 2));
+  const text = (offset: number, s: string) => [...s].forEach((c, i) => bytes.setUint8(offset + i, c.charCodeAt(0)));
+  text(0, 'RIFF');
+  bytes.setUint32(4, 36 + samples.length * 2, true);
+  text(8, 'WAVEfmt ');
+  bytes.setUint32(16, 16, true);
+  bytes.setUint16(20, 1, true);
+  bytes.setUint16(22, 1, true);
+  bytes.setUint32(24, rate, true);
+  bytes.setUint32(28, rate * 2, true);
+  bytes.setUint16(32, 2, true);
+  bytes.setUint16(34, 16, true);
+  text(36, 'data');
+  bytes.setUint32(40, samples.length * 2, true);
+  samples.forEach((v, i) => bytes.setInt16(44 + i * 2, Math.round(v * 32767), true));
+  return bytes.buffer;
+}
