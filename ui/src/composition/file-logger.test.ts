@@ -145,7 +145,7 @@ describe('FileLogger lines', () => {
     });
   });
 
-  it('echoes each entry on the console channel of its level, before the write', () => {
+  it('echoes each entry on the console channel of its level, before the write', async () => {
     const logger = new FileLogger(new DiskAppDataFileSystem(root));
     logger.info('i', { a: 1 });
     logger.warn('w');
@@ -154,6 +154,7 @@ describe('FileLogger lines', () => {
     expect(console.warn).toHaveBeenCalledWith('[warn] w', '');
     expect(console.error).toHaveBeenCalledWith('[error] e', '');
     expect(existsSync(logFile)).toBe(false);
+    await logger.readAll(); // let the writes land before the folder is removed
   });
 });
 
