@@ -1,0 +1,32 @@
+import type { AudioEngine } from '../audio/audio-engine';
+import type { Logger } from '../composition/logger';
+import type { Capabilities } from '../model/capabilities';
+import type { PlaybackStore } from '../model/playback-store.svelte';
+import type { UseCaseFactory } from '../model/use-case-factory';
+import type { ProjectFileStore } from '../storage/project-file-store';
+import type { ProjectMetaStore } from '../storage/project-meta-store';
+import type { TimelineStore } from '../storage/timeline-store';
+import type { TrackImportService } from '../storage/track-import-service';
+import type { TrackSettingsStore } from '../storage/track-settings-store';
+import type { DesktopProjectStore } from './services';
+
+/** What the bootstrap hands the controller, once per run. */
+export interface AppControllerOptions {
+  engine: AudioEngine;
+  /** The browser kinds' stores; the desktop never calls them. */
+  timelineStore: TimelineStore;
+  trackSettingsStore: TrackSettingsStore;
+  trackImportService: TrackImportService;
+  projectFileStore: ProjectFileStore;
+  projectMetaStore: ProjectMetaStore;
+  isIOS: boolean;
+  isDemo: boolean;
+  capabilities: Capabilities;
+  /** Put before the controller's local-storage key: "orvane.demo." in the web demo. */
+  preferencePrefix?: string;
+  /** Present only on the desktop; its presence is what selects the desktop paths. */
+  desktopProjectStore?: DesktopProjectStore | null;
+  logger: Logger;
+  useCases: UseCaseFactory;
+  playbackStore: PlaybackStore;
+}

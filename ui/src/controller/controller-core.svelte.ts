@@ -1,0 +1,459 @@
+import { flushSync } from 'svelte';
+import { AudioEngine } from '../audio/audio-engine';
+import type { Logger } from '../composition/logger';
+import { translate } from '../i18n/translate';
+import type { Capabilities } from '../model/capabilities';
+import type { Cue, TrackSettings, TrackSettingsEntry } from '../model/cue';
+import type { CueIds } from '../model/cue-ids';
+import type { CuePolicy } from '../model/cue-policy';
+import type { LibrarySearch } from '../model/library-search';
+import { IDLE_STATUS, type PlaybackStatus } from '../model/playback-status';
+import type { PlaybackRules } from '../model/playback-rules';
+import type { PlaybackStore } from '../model/playback-store.svelte';
+import type { ProjectCodec } from '../model/project-codec';
+import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
+import type { CuePatch, TimelineEditor } from '../model/timeline-editor';
+import type { TrackIdentity } from '../model/track-identity';
+import type { TransportState } from '../model/transport-state';
+import type { ValidatorFactory } from '../model/validator-factory';
+import type { ImportedTrack } from '../storage/imported-track';
+import type { ProjectFileStore } from '../storage/project-file-store';
+import type { ProjectMetaStore } from '../storage/project-meta-store';
+import type { TimelineStore } from '../storage/timeline-store';
+import type { TrackImportService } from '../storage/track-import-service';
+import type { TrackSettingsStore } from '../storage/track-settings-store';
+import type { AppControllerOptions } from './app-controller-options';
+import type { AudioOutputDevice } from './audio-output-device';
+import type { BusyProgress } from './busy-progress';
+import { computePeaks } from './compute-peaks';
+import { ConcurrencyLimiter } from './concurrency-limiter';
+import { DialogService } from './dialog-service.svelte';
+import { errorText } from './error-text';
+import type { LibraryItem } from './library-item';
+import type { ModalRequest } from './modal-request';
+import { PEAK_COUNT } from './peak-count';
+import { PreviewPlayer } from './preview-player.svelte';
+import type { SaveState } from './save-state';
+import type { AudioCacheInfo, DesktopProjectStore, RecentProject } from './services';
+
+const DEFAULT_FADE_MS = 60;
+const STATUS_REFRESH_MS = 200;
+const DECODE_SLOTS = 4;
+const LIVE_SEEK_INTERVAL_MS = 90;
+const LIVE_SEEK_PREROLL_SEC = 2;
+// A hidden or minimised window draws no frames; a long flow must not stall until it is shown.
+const PAINT_WAIT_LIMIT_MS = 100;
+
+const noop = (): void => {};
+
+/** Which side of the trim slider moved. */
+export type TrimHandle = 'start' | 'end';
+
+/**
+ * The state every screen reads and the flows of the library, the cue list and the modal.
+ * `AppController` extends it with the transport, the project lifecycle and the output
+ * devices, filling in the protected steps that are harmless no-ops here.
+ */
+export class ControllerCore {
+  static readonly AUDIO_OUTPUT_DEVICE_KEY = 'orvaneDesk.audioOutputDeviceId.v1';
+
+  // ---- services (plain, set once) -----------------------------------------------------
+  readonly engine: AudioEngine;
+  readonly timelineStore: TimelineStore;
+  readonly trackSettingsStore: TrackSettingsStore;
+  readonly trackImportService: TrackImportService;
+  readonly projectFileStore: ProjectFileStore;
+  readonly projectMetaStore: ProjectMetaStore;
+  readonly isIOS: boolean;
+  readonly playback: PlaybackStore;
+  readonly rules: PlaybackRules;
+  readonly validators: ValidatorFactory;
+  readonly search: LibrarySearch;
+  readonly cuePolicy: CuePolicy;
+  readonly tracks: TrackIdentity;
+  readonly timelineEditor: TimelineEditor;
+  readonly projects: ProjectCodec;
+  readonly cueIds: CueIds;
+  readonly preview: PreviewPlayer;
+  readonly dialogs = new DialogService();
+  readonly desktopProjectStore: DesktopProjectStore | undefined;
+  readonly capabilities: Capabilities;
+  readonly logger: Logger;
+  readonly decodeLimiter = new ConcurrencyLimiter(DECODE_SLOTS);
+
+  // ---- library and cue list -----------------------------------------------------------
+  /** Deep: an item's fields change in place and the screens follow. */
+  library = $state<LibraryItem[]>([]);
+  /** Always replaced by a new list, never changed in place. */
+  timeline = $state.raw<Cue[]>([]);
+  trackSettings = $state.raw<TrackSettings>({});
+
+  // ---- playback -----------------------------------------------------------------------
+  _playToken = 0;
+  _lastLiveSeekAt: number | undefined = undefined;
+
+  // ---- project and saving -------------------------------------------------------------
+  projectName = $state('');
+  projectColor = $state(DEFAULT_PROJECT_COLOR);
+  saveState = $state<SaveState>('idle');
+  lastSavedAt = $state.raw<Date | null>(null);
+  autosavePath = $state<string | null>(null);
+  _autosaveTimer: ReturnType<typeof setTimeout> | undefined = undefined;
+  _autosaveFailureAlerted = false;
+  busyProgress = $state.raw<BusyProgress | null>(null);
+  restartLocked = $state(false);
+
+  // ---- audio settings and output ------------------------------------------------------
+  fadeMs = $state(DEFAULT_FADE_MS);
+  autoLevelEnabled = $state(true);
+  masterVolumePct = $state(100);
+  audioOutputSupported = $state(false);
+  audioOutputDevices = $state.raw<AudioOutputDevice[]>([]);
+  audioOutputDeviceId = $state<string | null>(null);
+  audioOutputPermissionDenied = $state(false);
+  readonly audioOutputDeviceKey: string;
+
+  // ---- screens ------------------------------------------------------------------------
+  mainMenuOpen = $state(false);
+  settingsOpen = $state(false);
+  helpOpen = $state(false);
+  hoverHint = $state<string | null>(null);
+  audioCacheInfo = $state.raw<AudioCacheInfo | null>(null);
+  newProjectModalOpen = $state(false);
+  newProjectWarning = $state('');
+  newProjectName = $state('');
+  newProjectNameError = $state(false);
+  newProjectColor = $state(DEFAULT_PROJECT_COLOR);
+  desktopMode = $state(false);
+  isDemo = $state(false);
+  demoExampleFailed = $state(false);
+  showRecentProjects = $state(false);
+  recentProjects = $state.raw<RecentProject[]>([]);
+  recentProjectsMissing = $state.raw<Set<string>>(new Set());
+
+  constructor(options: AppControllerOptions) {
+    this.capabilities = options.capabilities;
+    this.audioOutputDeviceKey = (options.preferencePrefix ?? '') + ControllerCore.AUDIO_OUTPUT_DEVICE_KEY;
+
+    this.engine = options.engine;
+    this.timelineStore = options.timelineStore;
+    this.trackSettingsStore = options.trackSettingsStore;
+    this.trackImportService = options.trackImportService;
+    this.projectFileStore = options.projectFileStore;
+    this.projectMetaStore = options.projectMetaStore;
+    this.isIOS = Boolean(options.isIOS);
+    this.desktopProjectStore = options.desktopProjectStore ?? undefined;
+    this.desktopMode = this.desktopProjectStore !== undefined;
+    this.isDemo = Boolean(options.isDemo);
+    this.logger = options.logger;
+    this.playback = options.playbackStore;
+
+    const useCases = options.useCases;
+    this.rules = useCases.playbackRules();
+    this.validators = useCases.validators();
+    this.search = useCases.librarySearch();
+    this.cuePolicy = useCases.cuePolicy();
+    this.tracks = useCases.trackIdentity();
+    this.timelineEditor = useCases.timelineEditor();
+    this.projects = useCases.projectCodec();
+    this.cueIds = useCases.cueIds();
+
+    this.preview = new PreviewPlayer(() => this.engine.fadeSeconds, this.logger, this._createAudioElement());
+  }
+
+  // ---- the playback store, fronted ----------------------------------------------------
+
+  get currentCueIndex(): number {
+    return this.playback.currentCueIndex;
+  }
+
+  set currentCueIndex(index: number) {
+    this.playback.currentCueIndex = index;
+  }
+
+  get playbackStatus(): PlaybackStatus {
+    return this.playback.status;
+  }
+
+  set playbackStatus(status: PlaybackStatus) {
+    this.playback.status = status;
+  }
+
+  // ---- getters ------------------------------------------------------------------------
+
+  get appModal(): ModalRequest | null {
+    return this.dialogs.current;
+  }
+
+  /** A paused cue does not change it: it names the following cue, though Space would resume. */
+  get nextCue(): Cue | null {
+    const index = this.rules.nextCueIndex(this._transportState());
+    return index === null ? null : (this.timeline[index] ?? null);
+  }
+
+  get previewingKey(): string | null {
+    return this.preview.currentKey;
+  }
+
+  get previewPlaying(): boolean {
+    return this.preview.playing;
+  }
+
+  get previewProgressPct(): number {
+    return this.preview.progressPct;
+  }
+
+  // ---- start-up -----------------------------------------------------------------------
+
+  async init(): Promise<void> {
+    this.logger.info('Aplicativo iniciado', { desktopMode: this.desktopMode, isIOS: this.isIOS });
+
+    this.engine.onEnded((cueId) => this._handleCueEnded(cueId));
+    this.engine.onDiagnostic((level, message, context) => {
+      if (level === 'warn') this.logger.warn(message, context);
+      else this.logger.info(message, context);
+    });
+
+    // Not remembered between runs: every run starts from these.
+    this.engine.setFadeSeconds(this.fadeMs / 1000);
+    this.engine.setAutoLevelEnabled(this.autoLevelEnabled);
+    this.engine.setMasterVolume(this.masterVolumePct);
+
+    this.audioOutputSupported = AudioEngine.isOutputDeviceSelectionSupported();
+
+    const storedDevice = this._loadStoredOutputDeviceId();
+    if (storedDevice) {
+      this.audioOutputDeviceId = storedDevice;
+      // The engine keeps the wish and applies it when it builds its audio context.
+      this.engine.setOutputDevice(storedDevice).catch(noop);
+    }
+
+    const desktop = this.desktopProjectStore;
+    if (desktop) {
+      await this._loadRecentProjects();
+      this.showRecentProjects = true;
+      // Subscribed before the launch file is asked for, so a hand-over during start-up is not missed.
+      desktop.onOpenFile((path) => {
+        // The open flow reports its own failures.
+        this.openFilePath(path).catch(noop);
+      });
+      const pending = await desktop.takePendingOpenFile();
+      if (pending) await this.openFilePath(pending);
+    } else {
+      const meta = await this.projectMetaStore.load();
+      this.projectName = meta.name;
+      this.projectColor = meta.color;
+      this.timeline = await this.timelineStore.load();
+      this.trackSettings = await this.trackSettingsStore.load();
+      await this._restorePersistedTracks();
+      if (this.isDemo && this.timeline.length === 0 && this.library.length === 0) await this._loadDemoExample();
+    }
+
+    setInterval(() => {
+      this.playbackStatus = this.engine.getStatus();
+    }, STATUS_REFRESH_MS);
+  }
+
+  // ---- audio settings -----------------------------------------------------------------
+
+  setFadeMs(ms: number): void {
+    this.fadeMs = ms;
+    const effective = Number.isFinite(ms) && ms !== 0 ? ms : DEFAULT_FADE_MS;
+    this.engine.setFadeSeconds(effective / 1000);
+  }
+
+  setAutoLevelEnabled(on: boolean): void {
+    this.autoLevelEnabled = on;
+    this.engine.setAutoLevelEnabled(on);
+  }
+
+  setMasterVolumePct(pct: number): void {
+    this.masterVolumePct = pct;
+    this.engine.setMasterVolume(pct);
+    this.preview.setMasterVolumePct(pct);
+  }
+
+  // ---- helpers shared by the flows ----------------------------------------------------
+
+  /** True when the run-time kind offers the feature; else the refusal is logged and shown. */
+  _allowed(flag: keyof Capabilities): boolean {
+    if (this.capabilities[flag]) return true;
+    this.logger.info('Ação indisponível neste ambiente', { capability: flag });
+    void this.dialogs.alert(translate('demo.desktopOnly'));
+    return false;
+  }
+
+  async _showLoadingIndicator(label: string): Promise<void> {
+    this.busyProgress = { label, done: 0, total: 0 };
+    await this._yieldForPaint();
+  }
+
+  /** Puts every pending change on screen before a long flow goes on. */
+  async _yieldForPaint(): Promise<void> {
+    flushSync();
+    await new Promise<void>((resolve) => {
+      let settled = false;
+      const finish = (): void => {
+        if (settled) return;
+        settled = true;
+        resolve();
+      };
+      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(finish);
+      setTimeout(finish, PAINT_WAIT_LIMIT_MS);
+    });
+  }
+
+  /** The page's monotonic clock, in milliseconds. */
+  _now(): number {
+    return performance.now();
+  }
+
+  /** The audio elements of the preview and of the duration probes. */
+  protected _createAudioElement(): HTMLAudioElement {
+    return document.createElement('audio');
+  }
+
+  _transportState(): TransportState {
+    return {
+      paused: this.playbackStatus.paused,
+      currentIndex: this.currentCueIndex,
+      timelineLength: this.timeline.length,
+    };
+  }
+
+  /** The output device chosen in an earlier run, or null. */
+  _loadStoredOutputDeviceId(): string | null {
+    try {
+      const value = localStorage.getItem(this.audioOutputDeviceKey);
+      return value ? value : null;
+    } catch {
+      return null;
+    }
+  }
+
+  // ---- steps the application controller fills in --------------------------------------
+
+  /** Opens a project file handed over by the shell or picked in a dialog. */
+  async openFilePath(path: string): Promise<void> {
+    void path;
+  }
+
+  /** Starts the cue at that index. */
+  async playCueAt(index: number): Promise<void> {
+    void index;
+  }
+
+  protected async _loadRecentProjects(): Promise<void> {}
+
+  protected async _loadDemoExample(): Promise<void> {}
+
+  protected _handleCueEnded(cueId: string): void {
+    if (this.timeline[this.currentCueIndex]?.id === cueId) this.playbackStatus = this.engine.getStatus();
+  }
+
+  /** (Re)arms the desktop autosave after a change has marked the project unsaved. */
+  protected _scheduleAutosave(): void {}
+
+  // ---- the audio library --------------------------------------------------------------
+
+  async handleImportFiles(files: Iterable<File> | ArrayLike<File> | null | undefined): Promise<void> {
+    void files;
+  }
+
+  _registerLibraryItem(track: ImportedTrack): void {
+    void track;
+  }
+
+  async _restorePersistedTracks(): Promise<void> {}
+
+  async _clearLibrary(): Promise<void> {}
+
+  async ensurePeaks(item: LibraryItem): Promise<number[] | null> {
+    void item;
+    void computePeaks;
+    void PEAK_COUNT;
+    void errorText;
+    return null;
+  }
+
+  matchesSearch(query: string, name: string): boolean {
+    return this.search.matches(query, name);
+  }
+
+  togglePreview(item: LibraryItem): void {
+    if (this.restartLocked) return;
+    this.preview.toggle(item);
+  }
+
+  seekPreview(item: LibraryItem, fraction: number): void {
+    this.preview.seek(item, fraction);
+  }
+
+  // ---- cue list editing ---------------------------------------------------------------
+
+  addToTimeline(item: LibraryItem): void {
+    void item;
+  }
+
+  removeFromTimeline(cueId: string): void {
+    void cueId;
+  }
+
+  async confirmRemoveFromTimeline(cueId: string, cueName: string): Promise<void> {
+    void cueId;
+    void cueName;
+  }
+
+  updateCueSettings(cueId: string, patch: CuePatch): void {
+    void cueId;
+    void patch;
+  }
+
+  reorderTimeline(movedId: string, targetId: string): void {
+    void movedId;
+    void targetId;
+  }
+
+  liveSeekWhileDragging(
+    cueId: string,
+    loop: boolean,
+    start: number,
+    end: number | null,
+    item: LibraryItem | null | undefined,
+    source: TrimHandle,
+  ): void {
+    void [cueId, loop, start, end, item, source, LIVE_SEEK_INTERVAL_MS, LIVE_SEEK_PREROLL_SEC, IDLE_STATUS];
+  }
+
+  setProjectName(name: string): void {
+    this.projectName = name;
+    void this._persistProjectMeta();
+  }
+
+  setProjectColor(color: string): void {
+    this.projectColor = color;
+    void this._persistProjectMeta();
+  }
+
+  _persistProject(): void {}
+
+  async _persistProjectMeta(): Promise<void> {}
+
+  // ---- the modal ----------------------------------------------------------------------
+
+  askConfirm(message: string, confirmLabel?: string | null, cancelLabel?: string | null): Promise<boolean> {
+    return this.dialogs.confirm(message, confirmLabel, cancelLabel);
+  }
+
+  askAlert(message: string): Promise<boolean> {
+    return this.dialogs.alert(message);
+  }
+
+  resolveAppModal(value: boolean): void {
+    this.dialogs.resolve(value);
+  }
+
+  protected _savedTrims(name: string): TrackSettingsEntry | null {
+    return Object.hasOwn(this.trackSettings, name) ? this.trackSettings[name] : null;
+  }
+}
