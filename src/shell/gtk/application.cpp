@@ -9,7 +9,10 @@
 #include <optional>
 #include <unistd.h>
 
+#include "config/grant_table.h"
+#include "shell/facilities.h"
 #include "shell/fatal.h"
+#include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view_host.h"
 #include "shell/handover_payload.h"
 #include "shell/shell.h"
@@ -71,12 +74,20 @@ class GtkShellApplication final : public Application {
         config_(std::move(config)),
         directories_(resolve_app_directories(config_.identifier)),
         instance_(std::move(instance)),
-        trace_(trace) {
+        trace_(trace),
+        desktop_([this](const std::string& label) { return web_->window_of(label); },
+                 [this] { return web_->labels(); }, "main"),
+        facilities_(config_, directories_, config::build_grant_table(), desktop_, current_directory()) {
+    for (Facility facility : registrations_.facilities) {
+      facilities_.enable(facility == Facility::opener ? "opener" : facility == Facility::dialog ? "dialog" : "fs");
+    }
     gtk::WebViewDelegate delegate;
-    delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder) {
-      handle_call(message, std::move(responder));
-    };
-    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body) {
+    delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder,
+                              const CallOrigin& origin) { handle_call(message, std::move(responder), origin); };
+    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body,
+                                     const CallOrigin& origin) {
+      // Facility commands pass the grant table first; the program's own need no grant.
+      if (FacilityHost::is_facility_command(command)) return facilities_.handle_binary(command, args, body, origin);
       auto it = binary_commands_.find(command);
       if (it == binary_commands_.end()) return BinaryResult{false, {}, not_found_message(command)};
       return it->second(args, std::move(body));
@@ -151,7 +162,7 @@ class GtkShellApplication final : public Application {
     return G_SOURCE_CONTINUE;
   }
 
-  void handle_call(const std::string& message, std::shared_ptr<Responder> responder) {
+  void handle_call(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin) {
     Json parsed = Json::parse(message, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
       responder->respond(CommandResult::error("invalid_request"));
@@ -166,6 +177,10 @@ class GtkShellApplication final : public Application {
                                  std::to_string(id) + "," + Json(payload.dump()).dump() + ")";
       post([this, script] { web_->run_script_everywhere(script); });
     };
+    if (FacilityHost::is_facility_command(call.name)) {
+      facilities_.handle(call, origin);
+      return;
+    }
     const bool handled = registrations_.command_handler && registrations_.command_handler(*this, call);
     if (!handled) responder->respond(CommandResult::error(not_found_message(call.name)));
   }
@@ -175,6 +190,8 @@ class GtkShellApplication final : public Application {
   AppDirectories directories_;
   SingleInstance instance_;
   const StartupTrace& trace_;
+  gtk::GtkDesktop desktop_;
+  FacilityHost facilities_;
   std::unique_ptr<gtk::WebContext> web_;
   std::map<std::string, BinaryHandler> binary_commands_;
 };

@@ -162,7 +162,8 @@ struct SchemeHandlers {
     if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
       result.code = "invalid_request";
     } else {
-      result = self->delegate_.on_binary_call(command, args, read_body(request));
+      result = self->delegate_.on_binary_call(command, args, read_body(request),
+                                              self->origin_of(webkit_uri_scheme_request_get_web_view(request)));
     }
     if (result.ok) {
       auto* owned = new Bytes(std::move(result.bytes));
@@ -177,7 +178,7 @@ struct SchemeHandlers {
     }
   }
 
-  static gboolean script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+  static gboolean script_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
                                  gpointer data) {
     auto* self = static_cast<WebContext*>(data);
     if (!self->first_call_seen_) {
@@ -186,7 +187,12 @@ struct SchemeHandlers {
     }
     auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value));
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    self->delegate_.on_call(text ? text : "", responder);
+    // Each window has a content manager of its own, which names the window.
+    CallOrigin origin;
+    if (auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(content), "orvane-label"))) {
+      origin = self->origin_of(self->view_of(label));
+    }
+    self->delegate_.on_call(text ? text : "", responder, origin);
     g_free(text);
     return TRUE;
   }
@@ -254,6 +260,7 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvane", nullptr);
+  g_object_set_data_full(G_OBJECT(content), "orvane-label", g_strdup(window.label.c_str()), g_free);
   g_signal_connect(content, "script-message-with-reply-received::orvane", G_CALLBACK(&SchemeHandlers::script_message),
                    this);
   // The marker the page's bridge looks for; frozen so page code cannot replace it.
@@ -311,6 +318,23 @@ WebKitWebView* WebContext::view_of(const std::string& label) const {
 GtkWindow* WebContext::window_of(const std::string& label) const {
   auto it = hosts_.find(label);
   return it == hosts_.end() ? nullptr : it->second.window;
+}
+
+std::vector<std::string> WebContext::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, host] : hosts_) out.push_back(label);
+  return out;
+}
+
+CallOrigin WebContext::origin_of(WebKitWebView* view) const {
+  if (!view) return {};
+  for (const auto& [label, host] : hosts_) {
+    if (host.view == view) {
+      const char* uri = webkit_web_view_get_uri(view);
+      return {label, uri ? uri : ""};
+    }
+  }
+  return {};
 }
 
 void WebContext::run_script_everywhere(const std::string& script) {

@@ -11,6 +11,7 @@
 
 #include "config/app_context.h"
 #include "shell/command.h"
+#include "shell/facilities.h"
 #include "shell/paths.h"
 
 namespace orvane::shell::gtk {
@@ -18,9 +19,11 @@ namespace orvane::shell::gtk {
 /// What the web views need from the application.
 struct WebViewDelegate {
   /// A JSON call from the page: {"cmd": name, "args": {...}}; answer through `responder`.
-  std::function<void(const std::string& message, std::shared_ptr<Responder> responder)> on_call;
+  std::function<void(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin)>
+      on_call;
   /// A binary call: command name, its JSON arguments and the request body.
-  std::function<BinaryResult(const std::string& command, const Json& args, Bytes body)> on_binary_call;
+  std::function<BinaryResult(const std::string& command, const Json& args, Bytes body, const CallOrigin& origin)>
+      on_binary_call;
   /// The first message of the page reached the shell (start-up tracing).
   std::function<void()> on_first_call;
   /// The automation session asks for the window "main" (created on demand).
@@ -40,6 +43,9 @@ class WebContext {
   GtkWindow* create_window(const config::WindowConfig& window);
   WebKitWebView* view_of(const std::string& label) const;
   GtkWindow* window_of(const std::string& label) const;
+  std::vector<std::string> labels() const;
+  /// The window of `view` and the page it shows; empty when it is none of ours.
+  CallOrigin origin_of(WebKitWebView* view) const;
 
   /// Runs a short script in every web view (events and channel messages). Main thread.
   void run_script_everywhere(const std::string& script);

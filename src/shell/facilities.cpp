@@ -1,0 +1,412 @@
+#include "shell/facilities.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "shell/canonical_path.h"
+#include "shell/handover_payload.h"
+#include "shell/file_operations.h"
+
+namespace orvane::shell {
+namespace {
+
+constexpr const char* kShellVersion = "1.0.0";
+constexpr std::size_t kMaxUrlBytes = 32 * 1024;
+
+// Every text that leaves here is UTF-8, or the reply could not be written as JSON.
+CommandResult failed(const std::string& text) { return CommandResult::error(repair_utf8(text)); }
+
+std::string facility_of(const std::string& command) { return command.substr(0, command.find(':')); }
+
+const std::string* string_arg(const Json& args, const std::string& key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+bool bool_arg(const Json& args, const std::string& key, bool fallback = false) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+CommandResult bad_argument(const std::string& command, const std::string& key) {
+  return failed("invalid args `" + key + "` for command `" + command + "`: missing or not of the expected kind");
+}
+
+CommandResult from(const FileError& error, Json value = nullptr) {
+  return error.empty() ? CommandResult::ok(std::move(value)) : failed(error);
+}
+
+std::optional<config::BaseDirectory> directory_named(const std::string& name) {
+  using B = config::BaseDirectory;
+  static const std::map<std::string, B> names = {
+      {"appConfig", B::app_config}, {"appData", B::app_data}, {"appLocalData", B::app_local_data},
+      {"appCache", B::app_cache},   {"appLog", B::app_log},   {"home", B::home},
+      {"resource", B::resource}};
+  auto it = names.find(name);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string raw_directory(const AppDirectories& dirs, config::BaseDirectory base) {
+  using B = config::BaseDirectory;
+  switch (base) {
+    case B::app_config: return dirs.config;
+    case B::app_data: return dirs.data;
+    case B::app_local_data: return dirs.local_data;
+    case B::app_cache: return dirs.cache;
+    case B::app_log: return dirs.log;
+    case B::home: return dirs.home;
+    case B::resource: return dirs.resource;
+  }
+  return {};
+}
+
+bool is_acceptable_url(const std::string& url) {
+  if (url.empty() || url.size() > kMaxUrlBytes || !is_valid_utf8(url)) return false;
+  // Blanks and control characters have no place in an address and could split it.
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+  });
+}
+
+std::vector<FileFilter> filters_of(const Json& args) {
+  std::vector<FileFilter> filters;
+  auto it = args.find("filters");
+  if (it == args.end() || !it->is_array()) return filters;
+  for (const auto& entry : *it) {
+    if (!entry.is_object()) continue;
+    FileFilter filter;
+    if (const std::string* name = string_arg(entry, "name")) filter.name = *name;
+    if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
+      for (const auto& e : *ext) {
+        if (e.is_string() && !e.get<std::string>().empty()) filter.extensions.push_back(e.get<std::string>());
+      }
+    }
+    if (!filter.extensions.empty()) filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+}  // namespace
+
+FacilityHost::FacilityHost(const config::AppContext& config, const AppDirectories& directories,
+                           config::GrantTable table, DesktopServices& desktop, std::string working_directory)
+    : config_(config),
+      directories_(directories),
+      grants_(std::move(table), directories),
+      desktop_(desktop),
+      working_directory_(std::move(working_directory)) {}
+
+bool FacilityHost::is_facility_command(const std::string& name) { return name.find(':') != std::string::npos; }
+
+std::string FacilityHost::refusal(const std::string& command, const CallOrigin& origin) const {
+  const std::string own_page = config_.page_origin() + "/";
+  if (origin.window_label != grants_.table().window || origin.page_uri.compare(0, own_page.size(), own_page) != 0) {
+    return "forbidden: " + command + " is granted only to the program's own page in the window \"" +
+           grants_.table().window + "\"";
+  }
+  if (!grants_.grants(command)) return "forbidden: the command " + command + " is not granted to the page";
+  return {};
+}
+
+FacilityHost::Resolved FacilityHost::resolve_for(const std::string& command, const Json& args,
+                                                 const std::string& key) const {
+  const std::string* given = string_arg(args, key);
+  if (!given) return {{}, "invalid args `" + key + "` for command `" + command + "`: missing or not of the expected kind"};
+  CanonicalPath resolved = canonicalize_path(*given, directories_.home, working_directory_);
+  if (!resolved.path) return {{}, resolved.error};
+  const bool admitted = facility_of(command) == "fs" ? grants_.file_system_admits(command, *resolved.path)
+                                                     : grants_.opener_admits_path(*resolved.path);
+  if (!admitted) {
+    return {{}, "forbidden: " + command + " may not touch " + *given +
+                    (*given == *resolved.path ? "" : " (" + *resolved.path + ")") + ": it is outside the command's scope"};
+  }
+  return {*resolved.path, {}};
+}
+
+void FacilityHost::handle(const Call& call, const CallOrigin& origin) {
+  const std::string& command = call.name;
+  if (std::string refused = refusal(command, origin); !refused.empty()) {
+    call.responder->respond(failed(refused));
+    return;
+  }
+  const std::string facility = facility_of(command);
+  std::optional<CommandResult> result;
+  if (!enabled_.count(facility)) {
+    // Granted, but this program did not register the facility.
+  } else if (facility == "path") {
+    result = run_path(command, call.args);
+  } else if (facility == "fs") {
+    result = run_file_system(command, call.args);
+  } else if (facility == "app") {
+    result = run_app(command);
+  } else if (facility == "event") {
+    result = run_event(command, call.args);
+  } else if (facility == "dialog") {
+    if (run_dialog(call)) return;
+  } else if (facility == "opener") {
+    if (run_opener(call)) return;
+  } else if (facility == "window") {
+    const std::string* label = string_arg(call.args, "label");
+    result = desktop_.window_command(label ? *label : grants_.table().window, command.substr(command.find(':') + 1));
+  }
+  call.responder->respond(result ? std::move(*result) : failed(not_found_message(command)));
+}
+
+std::optional<CommandResult> FacilityHost::run_path(const std::string& command, const Json& args) {
+  if (command == "path:resolve_directory") {
+    const std::string* name = string_arg(args, "directory");
+    auto base = name ? directory_named(*name) : std::nullopt;
+    if (!base) return bad_argument(command, "directory");
+    return CommandResult::ok(repair_utf8(raw_directory(directories_, *base)));
+  }
+  if (command == "path:join") {
+    auto it = args.find("paths");
+    if (it == args.end() || !it->is_array() || it->empty()) return bad_argument(command, "paths");
+    std::filesystem::path joined;
+    for (const auto& part : *it) {
+      if (!part.is_string()) return bad_argument(command, "paths");
+      joined /= part.get<std::string>();
+    }
+    std::string text = joined.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return CommandResult::ok(text.empty() ? std::string(".") : text);
+  }
+  if (command == "path:basename") {
+    const std::string* path = string_arg(args, "path");
+    if (!path) return bad_argument(command, "path");
+    std::string text = *path;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::size_t slash = text.find_last_of('/');
+    return CommandResult::ok(slash == std::string::npos || text == "/" ? text : text.substr(slash + 1));
+  }
+  return std::nullopt;
+}
+
+std::optional<CommandResult> FacilityHost::run_file_system(const std::string& command, const Json& args) {
+  if (command == "fs:read_file" || command == "fs:write_file") {
+    return failed("invalid_request: " + command + " carries whole files as bytes and is called on the binary endpoint");
+  }
+  static const std::set<std::string> known = {"fs:exists", "fs:mkdir", "fs:read_text_file", "fs:write_text_file",
+                                              "fs:read_dir", "fs:size"};
+  if (!known.count(command)) return std::nullopt;
+  const Resolved target = resolve_for(command, args);
+  if (!target.error.empty()) return failed(target.error);
+  const std::string& path = target.path;
+
+  if (command == "fs:exists") {
+    bool exists = false;
+    FileError error = path_exists(path, exists);
+    return from(error, exists);
+  }
+  if (command == "fs:mkdir") return from(make_directory(path, bool_arg(args, "recursive")));
+  if (command == "fs:read_text_file") {
+    Bytes bytes;
+    if (FileError error = read_whole_file(path, bytes); !error.empty()) return failed(error);
+    return CommandResult::ok(repair_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  }
+  if (command == "fs:write_text_file") {
+    const std::string* text = string_arg(args, "text");
+    if (!text) return bad_argument(command, "text");
+    if (bool_arg(args, "append")) return from(append_to_file(path, *text));
+    return from(write_whole_file(path, reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+  }
+  if (command == "fs:read_dir") {
+    std::vector<DirectoryEntry> entries;
+    if (FileError error = list_directory(path, entries); !error.empty()) return failed(error);
+    Json list = Json::array();
+    for (const auto& entry : entries) {
+      list.push_back({{"name", repair_utf8(entry.name)},
+                      {"isFile", entry.is_file},
+                      {"isDirectory", entry.is_directory},
+                      {"isSymlink", entry.is_symlink}});
+    }
+    return CommandResult::ok(std::move(list));
+  }
+  std::uint64_t size = 0;
+  FileError error = size_of(path, size);
+  return from(error, size);
+}
+
+BinaryResult FacilityHost::handle_binary(const std::string& command, const Json& args, const Bytes& body,
+                                         const CallOrigin& origin) {
+  auto fail = [](const std::string& text) { return BinaryResult{false, {}, repair_utf8(text)}; };
+  if (!is_facility_command(command)) return fail(not_found_message(command));
+  if (std::string refused = refusal(command, origin); !refused.empty()) return fail(refused);
+  if (!enabled_.count("fs") || (command != "fs:read_file" && command != "fs:write_file")) {
+    return fail("command " + command + " not found on the binary endpoint");
+  }
+  const Resolved target = resolve_for(command, args);
+  if (!target.error.empty()) return fail(target.error);
+  BinaryResult result;
+  FileError error = command == "fs:read_file" ? read_whole_file(target.path, result.bytes)
+                                              : write_whole_file(target.path, body.data(), body.size());
+  if (!error.empty()) return fail(error);
+  result.ok = true;
+  return result;
+}
+
+std::optional<CommandResult> FacilityHost::run_app(const std::string& command) {
+  if (command == "app:name") return CommandResult::ok(config_.product_name);
+  if (command == "app:version") return CommandResult::ok(config_.version);
+  if (command == "app:identifier") return CommandResult::ok(config_.identifier);
+  if (command == "app:framework_version") return CommandResult::ok(kShellVersion);
+  // An unpackaged build records no package kind.
+  if (command == "app:bundle_type") return CommandResult::ok(nullptr);
+  if (command == "app:supports_multiple_windows") return CommandResult::ok(false);
+  return std::nullopt;
+}
+
+std::optional<CommandResult> FacilityHost::run_event(const std::string& command, const Json& args) {
+  const std::string* event = string_arg(args, "event");
+  const bool valid_name = event && !event->empty() && event->size() <= 256 &&
+                          std::all_of(event->begin(), event->end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+                                   c == '_';
+                          });
+  if (command == "event:listen") {
+    if (!valid_name) return bad_argument(command, "event");
+    const std::uint64_t id = next_listener_++;
+    listeners_[*event].insert(id);
+    return CommandResult::ok(id);
+  }
+  if (command == "event:unlisten") {
+    auto id = args.find("id");
+    if (!valid_name) return bad_argument(command, "event");
+    if (id == args.end() || !id->is_number_unsigned()) return bad_argument(command, "id");
+    if (auto it = listeners_.find(*event); it != listeners_.end()) {
+      it->second.erase(id->get<std::uint64_t>());
+      if (it->second.empty()) listeners_.erase(it);
+    }
+    return CommandResult::ok(nullptr);
+  }
+  return std::nullopt;
+}
+
+bool FacilityHost::run_dialog(const Call& call) {
+  const std::string& command = call.name;
+  auto responder = call.responder;
+  if (command == "dialog:message") {
+    const std::string* message = string_arg(call.args, "message");
+    if (!message) {
+      responder->respond(bad_argument(command, "message"));
+      return true;
+    }
+    const std::string* title = string_arg(call.args, "title");
+    const std::string* kind = string_arg(call.args, "kind");
+    desktop_.message_dialog(title ? *title : config_.product_name, *message, kind ? *kind : "info",
+                            [responder](std::string error) {
+                              responder->respond(error.empty() ? CommandResult::ok(nullptr) : failed(error));
+                            });
+    return true;
+  }
+  if (command != "dialog:open" && command != "dialog:save") return false;
+  FileDialogRequest request;
+  request.save = command == "dialog:save";
+  if (const std::string* title = string_arg(call.args, "title")) request.title = *title;
+  if (const std::string* path = string_arg(call.args, "defaultPath")) request.default_path = *path;
+  request.filters = filters_of(call.args);
+  request.multiple = !request.save && bool_arg(call.args, "multiple");
+  request.directory = !request.save && bool_arg(call.args, "directory");
+  desktop_.file_dialog(request, [this, request, responder](std::vector<std::string> picked, std::string error) {
+    if (!error.empty()) {
+      responder->respond(failed(error));
+      return;
+    }
+    Json answer = Json::array();
+    for (const auto& path : picked) {
+      if (!is_valid_utf8(path)) {
+        responder->respond(failed("invalid_path: the chosen path is not UTF-8 text"));
+        return;
+      }
+      CanonicalPath resolved = canonicalize_path(path, directories_.home, working_directory_);
+      if (!resolved.path) {
+        responder->respond(failed(resolved.error));
+        return;
+      }
+      // What the operator picked may be read and written for the rest of the run.
+      grants_.allow_picked(*resolved.path, request.directory);
+      answer.push_back(path);
+    }
+    if (answer.empty()) {
+      responder->respond(CommandResult::ok(nullptr));
+    } else if (request.multiple) {
+      responder->respond(CommandResult::ok(std::move(answer)));
+    } else {
+      responder->respond(CommandResult::ok(answer.front()));
+    }
+  });
+  return true;
+}
+
+bool FacilityHost::run_opener(const Call& call) {
+  const std::string& command = call.name;
+  auto responder = call.responder;
+  auto answer = [responder](std::string error) {
+    responder->respond(error.empty() ? CommandResult::ok(nullptr) : failed(error));
+  };
+  if (command == "opener:open_url") {
+    const std::string* url = string_arg(call.args, "url");
+    if (!url) {
+      responder->respond(bad_argument(command, "url"));
+    } else if (!is_acceptable_url(*url) || !grants_.opener_admits_url(*url)) {
+      responder->respond(failed("forbidden: " + command + " may not open " + *url +
+                                ": only http, https, mailto and tel addresses are allowed"));
+    } else {
+      desktop_.open_uri(*url, answer);
+    }
+    return true;
+  }
+  if (command != "opener:open_path" && command != "opener:reveal_item_in_dir") return false;
+  std::string path;
+  if (command == "opener:open_path") {
+    const Resolved target = resolve_for(command, call.args);
+    if (!target.error.empty()) {
+      responder->respond(failed(target.error));
+      return true;
+    }
+    path = target.path;
+  } else {
+    // Granted without a scope; the path is still resolved before the file manager sees it.
+    const std::string* given = string_arg(call.args, "path");
+    if (!given) {
+      responder->respond(bad_argument(command, "path"));
+      return true;
+    }
+    CanonicalPath resolved = canonicalize_path(*given, directories_.home, working_directory_);
+    if (!resolved.path) {
+      responder->respond(failed(resolved.error));
+      return true;
+    }
+    path = *resolved.path;
+  }
+  bool exists = false;
+  if (FileError error = path_exists(path, exists); !error.empty() || !exists) {
+    responder->respond(failed(error.empty() ? "not_found: " + path + " does not exist" : error));
+    return true;
+  }
+  if (command == "opener:open_path") {
+    desktop_.open_uri(file_uri_of(path), answer);
+  } else {
+    desktop_.reveal(path, answer);
+  }
+  return true;
+}
+
+std::string file_uri_of(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,33 @@
+#pragma once
+// The file-system facility's work on paths that have already been resolved and
+// admitted. Whole-file writes are atomic: a temporary file in the same directory,
+// flushed to disk, then renamed over the old one, so a crash at any moment leaves the
+// old content or the whole new one. Toolkit-free; any thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::shell {
+
+/// An operation's failure, as "<code>: <what happened>", or empty on success.
+using FileError = std::string;
+
+struct DirectoryEntry {
+  std::string name;  // as stored; not necessarily UTF-8
+  bool is_file = false;
+  bool is_directory = false;
+  bool is_symlink = false;
+};
+
+FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& out);
+FileError write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size);
+FileError append_to_file(const std::string& path, std::string_view text);
+/// With `recursive`, makes every missing parent and takes an existing directory as success.
+FileError make_directory(const std::string& path, bool recursive);
+FileError path_exists(const std::string& path, bool& exists);
+FileError list_directory(const std::string& path, std::vector<DirectoryEntry>& out);
+/// A file's size, or the sum of the files below a directory (links are not followed).
+FileError size_of(const std::string& path, std::uint64_t& out);
+
+}  // namespace orvane::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The grant table in force: which facility commands the page may invoke and which
+// resolved paths and addresses they may touch. Every path given here must already be
+// canonical (see canonical_path.h). Toolkit-free.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/grant_table.h"
+#include "shell/paths.h"
+
+namespace orvane::shell {
+
+/// True when `path` (canonical) matches `below` under the canonical `base`: "" is the
+/// base itself, "*" one name of any characters, "**" one or more names; other
+/// characters stand for themselves, letter case included.
+bool path_matches(const std::string& path, const std::string& base, const std::string& below);
+
+class GrantEnforcer {
+ public:
+  GrantEnforcer(config::GrantTable table, AppDirectories directories);
+
+  const config::GrantTable& table() const { return table_; }
+
+  /// True when the table grants `command` ("<facility>:<name>"). Any thread.
+  bool grants(const std::string& command) const;
+
+  /// True when the file-system command may touch the canonical `path`. Any thread.
+  bool file_system_admits(const std::string& command, const std::string& path) const;
+
+  /// True when the opener may open the address `url`. Any thread.
+  bool opener_admits_url(const std::string& url) const;
+
+  /// True when the opener may open the canonical `path` with its default program. Any thread.
+  bool opener_admits_path(const std::string& path) const;
+
+  /// Adds a path the operator picked in a dialog to the file-system scope for the rest
+  /// of the run: the file itself, or a folder and everything below it. Any thread.
+  void allow_picked(const std::string& path, bool folder);
+
+  /// The directory behind `base`, resolved the same way as the paths it is matched with.
+  std::string base_directory(config::BaseDirectory base) const;
+
+ private:
+  bool any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const;
+
+  config::GrantTable table_;
+  AppDirectories directories_;
+  mutable std::mutex picked_mutex_;
+  std::vector<std::string> picked_files_;
+  std::vector<std::string> picked_folders_;
+};
+
+}  // namespace orvane::shell
