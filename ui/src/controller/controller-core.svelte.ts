@@ -7,7 +7,7 @@ import type { Cue, TrackSettings, TrackSettingsEntry } from '../model/cue';
 import type { CueIds } from '../model/cue-ids';
 import type { CuePolicy } from '../model/cue-policy';
 import type { LibrarySearch } from '../model/library-search';
-import { IDLE_STATUS, type PlaybackStatus } from '../model/playback-status';
+import type { PlaybackStatus } from '../model/playback-status';
 import type { PlaybackRules } from '../model/playback-rules';
 import type { PlaybackStore } from '../model/playback-store.svelte';
 import type { ProjectCodec } from '../model/project-codec';
@@ -356,24 +356,171 @@ export class ControllerCore {
 
   // ---- the audio library --------------------------------------------------------------
 
+  /** Imports the audio files among those picked; the strip counts finished decodes. */
   async handleImportFiles(files: Iterable<File> | ArrayLike<File> | null | undefined): Promise<void> {
-    void files;
+    if (this.restartLocked) return;
+    if (!this._allowed('importAudio')) return;
+
+    const known = new Set(this.library.map((item) => item.key));
+    const fresh: File[] = [];
+    for (const file of this.trackImportService.filterAudioFiles(files)) {
+      const key = this.tracks.trackKey(file.name, file.size);
+      // A folder can hold the same file twice in sub-folders: it is one track, counted once.
+      if (known.has(key)) continue;
+      known.add(key);
+      fresh.push(file);
+    }
+    if (fresh.length === 0) return;
+
+    const total = fresh.length;
+    let done = 0;
+    const showProgress = (): void => {
+      this.busyProgress = { label: translate('progress.importing', { done, total }), done, total };
+    };
+    const countOne = (): void => {
+      done += 1;
+      showProgress();
+    };
+    showProgress();
+
+    const decodes: Promise<void>[] = [];
+    try {
+      for (const file of fresh) {
+        let track: ImportedTrack;
+        try {
+          track = await this.trackImportService.persist(file);
+        } catch (error) {
+          this.logger.error('Falha ao importar arquivo de áudio', { name: file.name, error: errorText(error) });
+          countOne();
+          continue;
+        }
+        this._registerLibraryItem(track);
+        const item = this.library.find((entry) => entry.key === track.key);
+        decodes.push((item ? item.decodePromise : Promise.resolve()).then(countOne, countOne));
+        await this._yieldForPaint();
+      }
+      await Promise.all(decodes);
+    } finally {
+      this.busyProgress = null;
+    }
+    this._persistProject();
   }
 
+  /** Adds one track and queues its decode; returns at once. */
   _registerLibraryItem(track: ImportedTrack): void {
-    void track;
+    if (this.library.some((item) => item.key === track.key)) return;
+
+    // The chain starts only once the limiter grants a slot, by which time `item` is set.
+    let item!: LibraryItem;
+    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item));
+    // Readers attach their own handlers; an unread failure is already logged.
+    decodePromise.catch(noop);
+
+    this.library.push({
+      key: track.key,
+      blob: track.blob,
+      url: URL.createObjectURL(track.blob),
+      name: track.name,
+      size: track.size,
+      duration: null,
+      buffer: null,
+      peaks: null,
+      status: 'decoding',
+      decodePromise,
+    });
+    // The library's own (observable) record: changes made through it reach the screens.
+    item = this.library[this.library.length - 1];
+    this._probeDuration(item);
   }
 
-  async _restorePersistedTracks(): Promise<void> {}
+  /** The metadata of a plain audio element knows the length long before a decode ends. */
+  protected _probeDuration(item: LibraryItem): void {
+    let probe: HTMLAudioElement;
+    try {
+      probe = this._createAudioElement();
+    } catch {
+      return;
+    }
+    const release = (): void => {
+      // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
+      probe.removeAttribute('src');
+      probe.load();
+    };
+    probe.addEventListener('loadedmetadata', () => {
+      const duration = probe.duration;
+      if (Number.isFinite(duration) && duration > 0) item.duration = duration;
+      release();
+    });
+    probe.addEventListener('error', release);
+    probe.preload = 'metadata';
+    probe.src = item.url;
+  }
 
-  async _clearLibrary(): Promise<void> {}
+  protected async _decodeLibraryItem(item: LibraryItem): Promise<AudioBuffer> {
+    try {
+      const bytes = await item.blob.arrayBuffer();
+      const desktop = this.desktopProjectStore;
+      if (desktop) {
+        try {
+          const fileName = item.blob.name || `${item.name}.bin`;
+          const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
+          item.audioHash = cached.hash;
+        } catch (error) {
+          this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
+        }
+      }
+      // The decode takes the bytes over, so it comes only after the cache has written them.
+      const buffer = await this.engine.decode(bytes);
+      item.buffer = buffer;
+      item.status = 'ready';
+      if (item.duration === null) item.duration = buffer.duration;
+      return buffer;
+    } catch (error) {
+      item.status = 'error';
+      this.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
+      throw error;
+    }
+  }
 
+  /** Registers again every track the browser track store kept. */
+  async _restorePersistedTracks(): Promise<void> {
+    let kept: ImportedTrack[];
+    try {
+      kept = await this.trackImportService.loadPersisted();
+    } catch (error) {
+      this.logger.error('Falha ao restaurar as faixas salvas no navegador', { error: errorText(error) });
+      return;
+    }
+    for (const track of kept) this._registerLibraryItem(track);
+  }
+
+  /** Decodes still running for the removed items end on those items alone. */
+  async _clearLibrary(): Promise<void> {
+    this.preview.reset();
+    for (const item of this.library) URL.revokeObjectURL(item.url);
+    this.library = [];
+    try {
+      await this.trackImportService.clearAll();
+    } catch (error) {
+      this.logger.error('Falha ao limpar as faixas salvas no navegador', { error: errorText(error) });
+    }
+  }
+
+  /** The item's waveform peaks, computed once; null while there is no decoded audio. */
   async ensurePeaks(item: LibraryItem): Promise<number[] | null> {
-    void item;
-    void computePeaks;
-    void PEAK_COUNT;
-    void errorText;
-    return null;
+    if (item.peaks) return item.peaks;
+    let buffer = item.buffer;
+    if (!buffer) {
+      try {
+        buffer = await item.decodePromise;
+      } catch {
+        return null;
+      }
+    }
+    if (!buffer) return null;
+    // Two readers may have waited on the same decode.
+    if (!item.peaks) item.peaks = computePeaks(buffer, PEAK_COUNT);
+    return item.peaks;
   }
 
   matchesSearch(query: string, name: string): boolean {
@@ -392,28 +539,65 @@ export class ControllerCore {
   // ---- cue list editing ---------------------------------------------------------------
 
   addToTimeline(item: LibraryItem): void {
-    void item;
+    const cue = this.cuePolicy.buildCue({
+      id: this.cueIds.nextId(),
+      libId: item.key,
+      name: item.name,
+      duration: item.duration,
+      savedSettings: this._savedTrims(item.name),
+    });
+    this.timeline = this.timelineEditor.addCue(this.timeline, cue);
+    this._persistProject();
   }
 
   removeFromTimeline(cueId: string): void {
-    void cueId;
+    const index = this.timeline.findIndex((cue) => cue.id === cueId);
+    if (index < 0) return;
+    const current = this.currentCueIndex;
+    if (index === current) this.engine.stop();
+    this.timeline = this.timelineEditor.removeCue(this.timeline, cueId);
+    // The same cue stays current.
+    if (index === current) this.currentCueIndex = -1;
+    else if (current >= 0 && index < current) this.currentCueIndex = current - 1;
+    this.playbackStatus = this.engine.getStatus();
+    this._persistProject();
   }
 
   async confirmRemoveFromTimeline(cueId: string, cueName: string): Promise<void> {
-    void cueId;
-    void cueName;
+    const confirmed = await this.dialogs.confirm(
+      translate('timeline.removeConfirm', { name: cueName }),
+      translate('timeline.removeConfirmLabel'),
+    );
+    if (confirmed) this.removeFromTimeline(cueId);
   }
 
+  /** Merges the patch into the cue; its trims become the ones the next cue of its track starts with. */
   updateCueSettings(cueId: string, patch: CuePatch): void {
-    void cueId;
-    void patch;
+    const updated = this.timelineEditor.updateCue(this.timeline, cueId, patch);
+    const edited = updated.find((cue) => cue.id === cueId);
+    if (!edited) return;
+    this.timeline = updated;
+    this.trackSettings = {
+      ...this.trackSettings,
+      [edited.name]: { loop: edited.loop, start: edited.start, end: edited.end },
+    };
+    this._persistProject();
+    // Only the loop box reaches a sounding voice at once; trims, fades and effects wait for its next start.
+    if (Object.hasOwn(patch, 'loop')) {
+      this.engine.setLoopLive(cueId, Boolean(patch.loop));
+      this.playbackStatus = this.engine.getStatus();
+    }
   }
 
   reorderTimeline(movedId: string, targetId: string): void {
-    void movedId;
-    void targetId;
+    const currentId = this.currentCueIndex >= 0 ? this.timeline[this.currentCueIndex]?.id : undefined;
+    this.timeline = this.timelineEditor.reorder(this.timeline, movedId, targetId);
+    // The same cue stays current, so a sounding voice goes on and Space follows the new order.
+    if (currentId !== undefined) this.currentCueIndex = this.timeline.findIndex((cue) => cue.id === currentId);
+    this._persistProject();
   }
 
+  /** Replays the sounding cue from the trim point being dragged, at most once per 90 ms. */
   liveSeekWhileDragging(
     cueId: string,
     loop: boolean,
@@ -422,7 +606,23 @@ export class ControllerCore {
     item: LibraryItem | null | undefined,
     source: TrimHandle,
   ): void {
-    void [cueId, loop, start, end, item, source, LIVE_SEEK_INTERVAL_MS, LIVE_SEEK_PREROLL_SEC, IDLE_STATUS];
+    const status = this.engine.getStatus();
+    const buffer = item?.buffer;
+    if (!status.playing || status.paused || status.cueId !== cueId || !buffer) return;
+    const now = this._now();
+    // Dropped, not deferred: the next change of the drag replays instead.
+    if (this._lastLiveSeekAt !== undefined && now - this._lastLiveSeekAt < LIVE_SEEK_INTERVAL_MS) return;
+    this._lastLiveSeekAt = now;
+
+    const endPoint = end ?? buffer.duration;
+    const resumeAt = source === 'start' ? start : Math.max(start, endPoint - LIVE_SEEK_PREROLL_SEC);
+    const cue = this.timeline.find((entry) => entry.id === cueId);
+    this.engine.play(
+      { id: cueId, start, end, loop, fadeInSec: 0, fadeOutSec: cue?.fadeOutSec, fx: cue?.fx },
+      buffer,
+      { resumeAt },
+    );
+    this.playbackStatus = this.engine.getStatus();
   }
 
   setProjectName(name: string): void {
@@ -435,9 +635,34 @@ export class ControllerCore {
     void this._persistProjectMeta();
   }
 
-  _persistProject(): void {}
+  /** Marks the project unsaved: the desktop arms its autosave, the browser kinds store at once. */
+  _persistProject(): void {
+    if (!this.capabilities.persistProject) return;
+    this.saveState = 'unsaved';
+    if (this.desktopProjectStore) {
+      this._scheduleAutosave();
+      return;
+    }
+    this.timelineStore.save(this.timeline).catch(noop);
+    this.trackSettingsStore.save(this.trackSettings).catch(noop);
+    this.lastSavedAt = new Date();
+    this.saveState = 'saved';
+  }
 
-  async _persistProjectMeta(): Promise<void> {}
+  async _persistProjectMeta(): Promise<void> {
+    if (!this.capabilities.persistProject) return;
+    this.saveState = 'unsaved';
+    if (this.desktopProjectStore) {
+      this._scheduleAutosave();
+      return;
+    }
+    try {
+      await this.projectMetaStore.save({ name: this.projectName, color: this.projectColor });
+    } catch {
+      // The browser stores report their own failures.
+    }
+    this.saveState = 'saved';
+  }
 
   // ---- the modal ----------------------------------------------------------------------
 

@@ -1,0 +1,314 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { audioFile, makeRig } from './testing/core-rig';
+import { FakeAudioElement } from './testing/fake-audio-element';
+import { fakeAudioBuffer } from './testing/fake-audio-buffer';
+import { TestCore } from './testing/core-rig';
+
+const until = (check: () => void) => vi.waitFor(check, { timeout: 2000, interval: 2 });
+
+async function sha256(text: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/** The duration probe made for the item registered n-th (0 = first); element 0 is the preview's. */
+function probe(n: number): FakeAudioElement {
+  return TestCore.elements[1 + n];
+}
+
+describe('importing picked files', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('does nothing for a folder that holds no audio file', async () => {
+    const { core, engine } = makeRig({ kind: 'desktop' });
+    const paints = vi.spyOn(core, '_yieldForPaint');
+    await core.handleImportFiles([audioFile('notas.txt'), audioFile('capa.jpg')]);
+    expect(core.busyProgress).toBeNull();
+    expect(paints).not.toHaveBeenCalled();
+    expect(core.library).toEqual([]);
+    expect([core.saveState, core.autosaveArms]).toEqual(['idle', 0]);
+    expect(engine.calls).not.toContain('decode');
+  });
+
+  it('does nothing for files already in the library, and takes one file twice in a pick once', async () => {
+    const { core } = makeRig({ kind: 'desktop' });
+    await core.handleImportFiles([audioFile('Aplausos.mp3', 1000), audioFile('Aplausos.mp3', 1000)]);
+    expect(core.library).toHaveLength(1);
+    expect(core.autosaveArms).toBe(1);
+
+    core.saveState = 'saved';
+    await core.handleImportFiles([audioFile('Aplausos.mp3', 1000)]);
+    expect(core.library).toHaveLength(1);
+    expect([core.saveState, core.autosaveArms]).toEqual(['saved', 1]);
+  });
+
+  it('adds two files of one name but different sizes as two tracks of the same display name', async () => {
+    const { core } = makeRig({ kind: 'desktop' });
+    await core.handleImportFiles([audioFile('Aplausos.mp3', 1000), audioFile('Aplausos.mp3', 2000)]);
+    expect(core.library.map((item) => [item.key, item.name])).toEqual([
+      ['lib_Aplausos.mp3_1000', 'Aplausos'],
+      ['lib_Aplausos.mp3_2000', 'Aplausos'],
+    ]);
+  });
+
+  it('imports the audio files sorted by name, ready with their length, buffer and a URL of the file', async () => {
+    const { core } = makeRig({ kind: 'desktop' });
+    const sino = audioFile('Sino de Cena.wav', 2000);
+    await core.handleImportFiles([sino, audioFile('leia-me.txt'), audioFile('Aplausos.mp3', 500)]);
+    expect(core.library.map((item) => item.name)).toEqual(['Aplausos', 'Sino de Cena']);
+    const item = core.library[1];
+    expect(item).toMatchObject({ key: 'lib_Sino de Cena.wav_2000', size: 2000, status: 'ready', duration: 2, peaks: null });
+    expect(item.blob).toBe(sino);
+    expect(item.url).toMatch(/^blob:/);
+    expect(item.buffer?.duration).toBe(2);
+    expect(await item.decodePromise).toBe(item.buffer);
+  });
+
+  it('counts ten files on the strip as their decodes end, four at a time, and marks the project unsaved once', async () => {
+    const { core, engine } = makeRig({ kind: 'desktop' });
+    engine.holdDecodes = true;
+    const files = Array.from({ length: 10 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 100 + i));
+    const labels: string[] = [];
+    const importing = core.handleImportFiles(files);
+    expect(core.busyProgress).toEqual({ label: 'Importando áudios… 0/10', done: 0, total: 10 });
+
+    for (let finished = 0; finished < 10; finished++) {
+      await until(() => expect(engine.pendingDecodes.length).toBe(Math.min(4, 10 - finished)));
+      expect(engine.decodesRunning).toBeLessThanOrEqual(4);
+      expect(core.autosaveArms).toBe(0);
+      engine.pendingDecodes.shift()!.resolve(fakeAudioBuffer(new Float32Array(480)));
+      await until(() => expect(core.busyProgress?.done ?? 10).toBe(finished + 1));
+      if (core.busyProgress) labels.push(core.busyProgress.label);
+    }
+    await importing;
+    expect(engine.mostDecodesAtOnce).toBe(4);
+    expect(labels.slice(0, 3)).toEqual(['Importando áudios… 1/10', 'Importando áudios… 2/10', 'Importando áudios… 3/10']);
+    expect(core.busyProgress).toBeNull();
+    expect(core.autosaveArms).toBe(1);
+    expect(core.saveState).toBe('unsaved');
+    expect(core.library.map((item) => item.status)).toEqual(new Array(10).fill('ready'));
+    // Waiting decodes start in the order the files were registered.
+    expect(engine.decodeSizes).toEqual(files.map((file) => file.size));
+  });
+
+  it('marks an undecodable file as error, logs it, counts it, and imports the others; nothing is shown', async () => {
+    const { core, logLines } = makeRig({ kind: 'desktop' });
+    const progress: string[] = [];
+    const original = core._yieldForPaint.bind(core);
+    vi.spyOn(core, '_yieldForPaint').mockImplementation(async () => {
+      progress.push(core.busyProgress!.label);
+      await original();
+    });
+    await core.handleImportFiles([audioFile('a.wav'), audioFile('b.wav', 0, 'not audio at all'), audioFile('c.wav')]);
+    expect(core.library.map((item) => [item.name, item.status])).toEqual([
+      ['a', 'ready'],
+      ['b', 'error'],
+      ['c', 'ready'],
+    ]);
+    expect(core.library[1].buffer).toBeNull();
+    await expect(core.library[1].decodePromise).rejects.toThrow('Unable to decode audio data');
+    expect(core.appModal).toBeNull();
+    expect(core.busyProgress).toBeNull();
+    expect(core.autosaveArms).toBe(1);
+    expect((await logLines()).filter((line) => line.level === 'error')).toEqual([
+      expect.objectContaining({
+        message: 'Falha ao decodificar áudio',
+        context: { name: 'b', error: 'EncodingError: Unable to decode audio data' },
+      }),
+    ]);
+    expect(progress.length).toBe(3);
+  });
+
+  it('in the browser kinds stores the cue list and marks the project saved once the import ends', async () => {
+    const { core, timelineStore } = makeRig({ kind: 'dev-browser' });
+    const saves = vi.spyOn(timelineStore, 'save');
+    await core.handleImportFiles([audioFile('a.wav'), audioFile('b.wav')]);
+    expect(saves).toHaveBeenCalledTimes(1);
+    expect(core.saveState).toBe('saved');
+    expect(core.lastSavedAt).toBeInstanceOf(Date);
+  });
+
+  it('does nothing while an update installs', async () => {
+    const { core } = makeRig({ kind: 'desktop' });
+    core.restartLocked = true;
+    await core.handleImportFiles([audioFile('a.wav')]);
+    expect(core.library).toEqual([]);
+    expect(core.appModal).toBeNull();
+  });
+});
+
+describe('registering one track', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  const track = (name: string, body = 'x'.repeat(1000)) => {
+    const file = new File([body], name);
+    return { key: `lib_${name}_${file.size}`, name: name.replace(/\.[^.]+$/, ''), size: file.size, blob: file };
+  };
+
+  it('on the desktop writes the bytes to the audio cache first and keeps the hash', async () => {
+    const { core, engine, desktop } = makeRig({ kind: 'desktop' });
+    const cacheAudio = desktop!.cacheAudio.bind(desktop);
+    vi.spyOn(desktop!, 'cacheAudio').mockImplementation(async (...args) => {
+      const answer = await cacheAudio(...args);
+      engine.calls.push('cached');
+      return answer;
+    });
+    core._registerLibraryItem(track('Aplausos.MP3'));
+    const item = core.library[0];
+    expect(item.status).toBe('decoding');
+    expect('audioHash' in item).toBe(false);
+    await item.decodePromise;
+    expect(desktop!.cacheWrites).toEqual([{ bytes: 1000, extension: '.mp3', displayName: 'Aplausos' }]);
+    expect(engine.calls.filter((call) => call === 'cached' || call === 'decode')).toEqual(['cached', 'decode']);
+    expect(item.audioHash).toBe(await sha256('x'.repeat(1000)));
+  });
+
+  it('goes on without a hash when the cache write fails, and logs it', async () => {
+    const { core, desktop, logLines } = makeRig({ kind: 'desktop' });
+    desktop!.cacheFailure = new Error('disk full');
+    core._registerLibraryItem(track('Aplausos.mp3'));
+    const item = core.library[0];
+    await item.decodePromise;
+    expect(item.status).toBe('ready');
+    expect(item.audioHash).toBeUndefined();
+    expect(await logLines()).toEqual([
+      expect.objectContaining({
+        level: 'error',
+        message: 'Falha ao adicionar áudio ao cache deduplicado',
+        context: { name: 'Aplausos', error: 'Error: disk full' },
+      }),
+    ]);
+  });
+
+  it('writes nothing to a cache in the browser kinds', async () => {
+    const { core } = makeRig({ kind: 'demo' });
+    core._registerLibraryItem(track('a.wav'));
+    await core.library[0].decodePromise;
+    expect(core.library[0].audioHash).toBeUndefined();
+  });
+
+  it('ignores a track whose key is already in the library', () => {
+    const { core } = makeRig();
+    core._registerLibraryItem(track('a.wav'));
+    core._registerLibraryItem(track('a.wav'));
+    expect(core.library).toHaveLength(1);
+  });
+
+  it('takes the probe’s length whenever its metadata arrives, the decode’s only while none is known', async () => {
+    const { core } = makeRig();
+    core._registerLibraryItem(track('early.wav'));
+    core._registerLibraryItem(track('late.wav'));
+    const [early, late] = core.library;
+    expect(probe(0).src).toBe(early.url);
+    expect(probe(0).preload).toBe('metadata');
+
+    probe(0).loadMetadata(12.5);
+    expect(early.duration).toBe(12.5);
+    await early.decodePromise;
+    expect(early.duration).toBe(12.5);
+
+    await late.decodePromise;
+    expect(late.duration).toBe(1);
+    probe(1).loadMetadata(1.02);
+    expect(late.duration).toBe(1.02);
+    // The probe lets its media go once it has the length.
+    expect(probe(1).src).toBe('');
+  });
+
+  it('changes an item in place so that a reader of the library sees its new state', async () => {
+    const { core } = makeRig();
+    core._registerLibraryItem(track('a.wav'));
+    const seen = core.library[0];
+    await seen.decodePromise;
+    expect(seen.status).toBe('ready');
+    expect(core.library[0]).toBe(seen);
+  });
+});
+
+describe('waveform peaks', () => {
+  it('wait for the decode, give 240 values and are computed once', async () => {
+    const { core, engine } = makeRig();
+    engine.holdDecodes = true;
+    core._registerLibraryItem({ key: 'lib_a.wav_3', name: 'a', size: 3, blob: new File(['abc'], 'a.wav') });
+    const item = core.library[0];
+    const asked = core.ensurePeaks(item);
+    await until(() => expect(engine.pendingDecodes).toHaveLength(1));
+    engine.pendingDecodes[0].resolve(fakeAudioBuffer(Float32Array.from({ length: 4800 }, (_, i) => (i === 21 ? -0.75 : 0.1))));
+    const peaks = await asked;
+    expect(peaks).toHaveLength(240);
+    expect(peaks![1]).toBe(0.75);
+    expect(peaks![0]).toBeCloseTo(0.1, 6);
+    expect(await core.ensurePeaks(item)).toBe(peaks);
+    expect(item.peaks).toBe(peaks);
+  });
+
+  it('are null for a failed decode, with nothing logged beyond the decode’s own line', async () => {
+    const { core, logLines } = makeRig();
+    core._registerLibraryItem({ key: 'lib_b.wav_9', name: 'b', size: 9, blob: new File(['not audio'], 'b.wav') });
+    expect(await core.ensurePeaks(core.library[0])).toBeNull();
+    expect(core.library[0].peaks).toBeNull();
+    expect((await logLines()).map((line) => line.message)).toEqual(['Falha ao decodificar áudio']);
+  });
+});
+
+describe('clearing the library', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('resets the preview, revokes every URL, empties the list and the kept tracks', async () => {
+    const { core } = makeRig({ kind: 'dev-browser' });
+    const revoke = vi.spyOn(URL, 'revokeObjectURL');
+    const clearAll = vi.spyOn(core.trackImportService, 'clearAll');
+    await core.handleImportFiles([audioFile('a.wav'), audioFile('b.wav')]);
+    const urls = core.library.map((item) => item.url);
+    core.togglePreview(core.library[0]);
+    expect(core.previewingKey).toBe(core.library[0].key);
+
+    await core._clearLibrary();
+    expect(core.previewingKey).toBeNull();
+    expect(revoke.mock.calls.map(([url]) => url)).toEqual(urls);
+    expect(core.library).toEqual([]);
+    expect(clearAll).toHaveBeenCalledOnce();
+  });
+
+  it('lets a decode still running end on the removed item only', async () => {
+    const { core, engine } = makeRig();
+    engine.holdDecodes = true;
+    core._registerLibraryItem({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
+    const removed = core.library[0];
+    await until(() => expect(engine.pendingDecodes).toHaveLength(1));
+    await core._clearLibrary();
+    engine.pendingDecodes[0].resolve(fakeAudioBuffer([0.5]));
+    await removed.decodePromise;
+    expect(removed.status).toBe('ready');
+    expect(core.library).toEqual([]);
+    expect(core.decodeLimiter.active).toBe(0);
+  });
+});
+
+describe('the library search and the preview buttons', () => {
+  it('finds a track by its letters in order, accents and case ignored', () => {
+    const { core } = makeRig();
+    expect(core.matchesSearch('abt', 'Abertura')).toBe(true);
+    expect(core.matchesSearch('relogio', 'Relógio')).toBe(true);
+    expect(core.matchesSearch('tba', 'Abertura')).toBe(false);
+  });
+
+  it('ignores the preview button while an update installs, but a click on the bar still seeks and starts', async () => {
+    const { core, previewElement } = makeRig();
+    core._registerLibraryItem({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
+    const item = core.library[0];
+    core.togglePreview(item);
+    await until(() => expect(core.previewPlaying).toBe(true));
+    core.togglePreview(item);
+    await until(() => expect(core.previewPlaying).toBe(false));
+    previewElement.duration = 10;
+
+    core.restartLocked = true;
+    core.togglePreview(item);
+    expect(previewElement.paused).toBe(true);
+    core.seekPreview(item, 0.3);
+    expect(previewElement.currentTime).toBe(3);
+    await until(() => expect(core.previewPlaying).toBe(true));
+    expect(core.previewProgressPct).toBe(30);
+  });
+});
