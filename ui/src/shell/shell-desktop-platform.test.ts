@@ -1,0 +1,95 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ShellDesktopPlatform } from './shell-desktop-platform';
+
+type Posted = { cmd: string; args: Record<string, unknown> };
+
+// The native side as the page sees it: records each command and answers `reply`.
+function installShell(reply: (posted: Posted) => unknown = () => ({ ok: null })) {
+  const posted: Posted[] = [];
+  const w = globalThis as Record<string, unknown>;
+  w.__ORVANE_SHELL__ = { version: 1, ipc: 'ipc://localhost' };
+  w.webkit = {
+    messageHandlers: {
+      orvane: {
+        postMessage: async (text: string) => {
+          const message = JSON.parse(text) as Posted;
+          posted.push(message);
+          return JSON.stringify(reply(message));
+        },
+      },
+    },
+  };
+  return posted;
+}
+
+afterEach(() => {
+  const w = globalThis as Record<string, unknown>;
+  delete w.__ORVANE_SHELL__;
+  delete w.webkit;
+  vi.unstubAllGlobals();
+});
+
+describe('the desktop platform over the shell', () => {
+  it.each([
+    ['appDataDir', [], 'path:resolve_directory', { directory: 'appData' }],
+    ['resourceDir', [], 'path:resolve_directory', { directory: 'resource' }],
+    ['join', ['/a', 'b'], 'path:join', { paths: ['/a', 'b'] }],
+    ['basename', ['/a/b.ovp'], 'path:basename', { path: '/a/b.ovp' }],
+    ['exists', ['/a'], 'fs:exists', { path: '/a' }],
+    ['mkdir', ['/a', { recursive: true }], 'fs:mkdir', { path: '/a', recursive: true }],
+    ['readTextFile', ['/a'], 'fs:read_text_file', { path: '/a' }],
+    ['writeTextFile', ['/a', 'x', { append: true }], 'fs:write_text_file', { path: '/a', text: 'x', append: true }],
+    ['writeTextFile', ['/a', 'x'], 'fs:write_text_file', { path: '/a', text: 'x', append: false }],
+    ['readDir', ['/a'], 'fs:read_dir', { path: '/a' }],
+    ['size', ['/a'], 'fs:size', { path: '/a' }],
+    ['openUrl', ['https://x'], 'opener:open_url', { url: 'https://x' }],
+    ['openPath', ['/a'], 'opener:open_path', { path: '/a' }],
+    ['revealItemInDir', ['/a'], 'opener:reveal_item_in_dir', { path: '/a' }],
+    ['saveDialog', [{ defaultPath: 'x.ovp', filters: [] }], 'dialog:save', { defaultPath: 'x.ovp', filters: [] }],
+    ['takePendingOpenFile', [], 'take_pending_open_file', {}],
+  ] as const)('%s calls %s', async (method, args, cmd, expected) => {
+    const posted = installShell();
+    const platform = new ShellDesktopPlatform() as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+    await platform[method](...args);
+    expect(posted).toEqual([{ cmd, args: expected }]);
+  });
+
+  it('sends and receives whole files as bytes on the binary endpoint, never as JSON', async () => {
+    installShell();
+    const fetch = vi.fn(async (url: string, init: RequestInit) => {
+      void url;
+      void init;
+      return new Response(new Uint8Array([1, 2, 3]), { status: 200 });
+    });
+    vi.stubGlobal('fetch', fetch);
+    const platform = new ShellDesktopPlatform();
+    await expect(platform.readFile('/shows/a b.ovp')).resolves.toEqual(new Uint8Array([1, 2, 3]));
+    await platform.writeFile('/shows/a.ovp', new Uint8Array([9]));
+    expect(fetch.mock.calls.map(([url]) => decodeURIComponent(url))).toEqual([
+      'ipc://localhost/fs:read_file?args={"path":"/shows/a b.ovp"}',
+      'ipc://localhost/fs:write_file?args={"path":"/shows/a.ovp"}',
+    ]);
+    expect(fetch.mock.calls[1][1].body).toEqual(new Uint8Array([9]));
+  });
+
+  it('listens through the event facility and stops listening there too', async () => {
+    const posted = installShell(({ cmd }) => (cmd === 'event:listen' ? { ok: 7 } : { ok: null }));
+    const got: unknown[] = [];
+    const stop = await new ShellDesktopPlatform().listen('open-file', (p) => got.push(p));
+    const receiver = (globalThis as unknown as { __orvaneShellReceiver: { event(n: string, j: string): void } })
+      .__orvaneShellReceiver;
+    receiver.event('open-file', '"/a.ovp"');
+    await stop();
+    receiver.event('open-file', '"/b.ovp"');
+    expect(got).toEqual(['/a.ovp']);
+    expect(posted).toEqual([
+      { cmd: 'event:listen', args: { event: 'open-file' } },
+      { cmd: 'event:unlisten', args: { event: 'open-file', id: 7 } },
+    ]);
+  });
+
+  it('delivers nothing when the shell refuses the listener', async () => {
+    installShell(() => ({ err: 'forbidden: no' }));
+    await expect(new ShellDesktopPlatform().listen('open-file', () => {})).rejects.toBe('forbidden: no');
+  });
+});

@@ -1,0 +1,106 @@
+import type { Logger } from '../composition/logger';
+import { ensureAppDataDir } from '../composition/ensure-app-data-dir';
+import { AppError } from '../model/app-error';
+import { AppErrors } from '../model/app-errors';
+import type { AudioCacheFileSystem } from './audio-cache-file-system';
+import type { CachedAudio } from './cached-audio';
+import { humanCacheFileName } from './human-cache-file-name';
+
+const CACHE_DIR = 'audio-cache';
+
+async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+function asBytes(bytes: Uint8Array | ArrayBuffer): Uint8Array {
+  return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+}
+
+/**
+ * Every audio file of the library, stored once by the SHA-256 of its bytes in the flat
+ * folder "audio-cache" of the application data directory. Nothing is kept in memory:
+ * the folder is the cache, and files are only ever added.
+ */
+export class AudioCache {
+  private readonly logger: Logger;
+  private readonly fs: AudioCacheFileSystem;
+
+  constructor({ logger, fs }: { logger: Logger; fs: AudioCacheFileSystem }) {
+    this.logger = logger;
+    this.fs = fs;
+  }
+
+  async cacheAudio(bytes: Uint8Array | ArrayBuffer, extension: string, displayName: string): Promise<CachedAudio> {
+    const data = asBytes(bytes);
+    const hash = await sha256Hex(data);
+    if ((await this.findCachedPath(hash, extension)) !== null) return { hash, isNew: false };
+    const dir = await this.getDirPath();
+    await this.fs.writeFile(await this.fs.join(dir, humanCacheFileName(displayName, hash, extension)), data);
+    this.logger.info('Áudio adicionado ao cache deduplicado', { hash, ext: extension, bytes: data.byteLength });
+    return { hash, isNew: true };
+  }
+
+  /** The cached bytes; fails with "audio.cacheMiss" when nothing is cached for the pair. */
+  async read(hash: string, extension: string): Promise<Uint8Array> {
+    const path = await this.findCachedPath(hash, extension);
+    if (path === null) {
+      this.logger.error('Falha ao ler áudio do cache deduplicado', { hash, ext: extension, error: 'cacheMiss' });
+      throw new AppError('audio.cacheMiss', { hash, ext: extension });
+    }
+    try {
+      return await this.fs.readFile(path);
+    } catch (error) {
+      this.logger.error('Falha ao ler áudio do cache deduplicado', {
+        hash,
+        ext: extension,
+        error: AppErrors.describe(error),
+      });
+      throw error;
+    }
+  }
+
+  /**
+   * The earlier name (the whole hash) first, then any file whose name ends in the
+   * bracketed first 12 digits and the extension, so a file the operator renamed is
+   * still found. A listing that fails counts as not cached.
+   */
+  async findCachedPath(hash: string, extension: string): Promise<string | null> {
+    const dir = await this.getDirPath();
+    const earlier = await this.fs.join(dir, `${hash}${extension}`);
+    if (await this.fs.exists(earlier)) return earlier;
+    let entries;
+    try {
+      entries = await this.fs.readDir(dir);
+    } catch (error) {
+      this.logger.warn('Falha ao escanear o cache de áudio por nome legível', {
+        hash,
+        ext: extension,
+        error: AppErrors.describe(error),
+      });
+      return null;
+    }
+    const suffix = `[${hash.slice(0, 12)}]${extension}`;
+    const match = entries.find((entry) => entry.isFile && entry.name.endsWith(suffix));
+    return match ? this.fs.join(dir, match.name) : null;
+  }
+
+  async has(hash: string, extension: string): Promise<boolean> {
+    return (await this.findCachedPath(hash, extension)) !== null;
+  }
+
+  /** The cache folder, made with its parents when missing. */
+  getDirPath(): Promise<string> {
+    return ensureAppDataDir(this.fs, CACHE_DIR);
+  }
+
+  /** The sizes of the plain files directly in the folder, asked one after the other. */
+  async getTotalSize(): Promise<number> {
+    const dir = await this.getDirPath();
+    let total = 0;
+    for (const entry of await this.fs.readDir(dir)) {
+      if (entry.isFile) total += await this.fs.size(await this.fs.join(dir, entry.name));
+    }
+    return total;
+  }
+}
