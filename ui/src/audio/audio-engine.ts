@@ -13,7 +13,7 @@ import type {
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
 import { makeDistortionCurve } from './distortion-curve';
-import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb } from './effect-stage';
+import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import { holdParamAt, rampParamTo, setParamAt } from './param-course';
 import { impulseStep, makeReverbImpulse } from './reverb-impulse';
@@ -29,6 +29,8 @@ const HEARTBEAT_MS = 1000;
 const WAKE_GAP_MS = 10000;
 const IDLE_LIMIT_MS = 300000;
 const CONTEXT_CLOSE_DELAY_MS = 500;
+/** Spare effect nodes are made this long after one was used: after the key press has sounded and painted. */
+const SPARE_DELAY_MS = 100;
 
 /** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
 export interface PlayableCue {
@@ -148,6 +150,10 @@ export class AudioEngine {
   _desiredOutputDeviceId: string | null = null;
   _mediaDest: MediaStreamAudioDestinationNode | null = null;
   _outputEl: OutputElement | null = null;
+  /** Fresh, never used effect nodes of the current context, made ahead of the next voice. */
+  _spares = new Map<string, AudioNode>();
+  _spareMakers = new Map<string, { ctx: BaseAudioContext; make: () => AudioNode }>();
+  _spareTimer: unknown = null;
 
   readonly #createContext: () => EngineAudioContext;
   readonly #clock: WallClock;
@@ -320,6 +326,8 @@ export class AudioEngine {
       this._mediaDest = null;
       this._outputEl = null;
       this._impulseCache.clear();
+      this._spares.clear();
+      this._spareMakers.clear();
       this._contextSuspect = null;
     } catch (error) {
       this._reportFailure('rebuildContext', error);
@@ -523,7 +531,8 @@ export class AudioEngine {
   }
 
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
-    return buildDistortion(ctx, fx, this._getDistortionCurve());
+    const curve = this._getDistortionCurve();
+    return buildDistortion(ctx, fx, this._takeSpare(ctx, 'shaper', () => makeShaper(ctx, curve)));
   }
 
   _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
@@ -531,11 +540,40 @@ export class AudioEngine {
   }
 
   _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return buildDelay(ctx, fx);
+    return buildDelay(ctx, fx, this._takeSpare(ctx, 'echo', () => makeEchoLine(ctx)));
   }
 
   _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
-    return buildReverb(ctx, fx, this._buildImpulse(ctx, finite(fx.size, 0.55)));
+    const size = finite(fx.size, 0.55);
+    const convolver = this._takeSpare(ctx, `reverb:${impulseStep(size)}`, () => makeConvolver(ctx, this._buildImpulse(ctx, size)));
+    return buildReverb(ctx, fx, convolver);
+  }
+
+  /**
+   * A node that is costly to make: the spare made earlier when there is one, else a new one
+   * now; either way a fresh spare is made shortly afterwards. Nodes are never reused, so no
+   * voice hears another's echoes.
+   */
+  _takeSpare<T extends AudioNode>(ctx: BaseAudioContext, key: string, make: () => T): T {
+    const spare = this._spares.get(key);
+    this._spares.delete(key);
+    if (!this._spareMakers.has(key)) this._spareMakers.set(key, { ctx, make });
+    if (this._spareTimer === null) this._spareTimer = this.#clock.setTimeout(() => this._makeSpares(), SPARE_DELAY_MS);
+    return spare && spare.context === ctx ? (spare as T) : make();
+  }
+
+  _makeSpares(): void {
+    this._spareTimer = null;
+    const makers = [...this._spareMakers];
+    this._spareMakers.clear();
+    for (const [key, { ctx, make }] of makers) {
+      if (ctx !== this.ctx || this._spares.has(key)) continue;
+      try {
+        this._spares.set(key, make());
+      } catch (error) {
+        this._reportFailure('prepareEffect', error);
+      }
+    }
   }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {

@@ -215,3 +215,31 @@ describe('a resumed voice', () => {
     expect(delays[1].delayTime.value).toBeCloseTo(0.3, 12);
   });
 });
+
+describe('costly effect nodes', () => {
+  it('are made ahead for the next voice, fresh each time, and never carried into a new context', () => {
+    const h = new EngineHarness();
+    const fx: CueEffects = { reverb: { on: true, mix: 0.5, size: 0.5 }, delay: { on: true, timeMs: 100, feedback: 0.2 }, distortion: { on: true, amount: 0.3 } };
+    playWith(fx, h);
+    const first = h.ctx.ofKind<RecordingConvolver>('convolver')[0];
+    h.advance(0.1);
+    const made = h.ctx.nodes.length;
+    const spares = h.ctx.ofKind('convolver').length + h.ctx.ofKind('delay').length + h.ctx.ofKind('waveShaper').length;
+    expect(spares).toBe(6);
+
+    playWith(fx, h);
+    const voiceKinds = ['convolver', 'delay', 'waveShaper'].map((kind) => h.ctx.ofKind(kind));
+    // The second voice took the spares: nothing costly was made inside play.
+    expect(voiceKinds.map((nodes) => nodes.length)).toEqual([2, 2, 2]);
+    expect(h.ctx.nodes.slice(made).some((n) => ['convolver', 'delay', 'waveShaper'].includes(n.kind))).toBe(false);
+    const second = h.ctx.ofKind<RecordingConvolver>('convolver')[1];
+    expect(second).not.toBe(first);
+    expect(second.buffer).toBe(first.buffer);
+
+    h.advance(0.1);
+    h.engine.rebuildContext('test');
+    playWith(fx, h);
+    expect(h.ctx.ofKind('convolver').length).toBe(1);
+    expect(h.engine.node?.source.context).toBe(h.ctx);
+  });
+});

@@ -31,13 +31,33 @@ function disconnectAll(...nodes: AudioNode[]): void {
   }
 }
 
-export function buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect, curve: Float32Array<ArrayBuffer>): EffectStage {
-  const a = clamp(param(fx.amount, 0.4), 0, 1);
-  const input = gainNode(ctx, 1);
-  const dry = gainNode(ctx, 1 - a);
+// The three nodes below are costly to make in a browser (the shaper copies its curve, the
+// delay line allocates 1.5 s of memory, the convolver builds its FFT kernels: tens of
+// milliseconds), so the engine can make them ahead of time and hand them to the builders.
+
+export function makeShaper(ctx: BaseAudioContext, curve: Float32Array<ArrayBuffer>): WaveShaperNode {
   const shaper = ctx.createWaveShaper();
   shaper.curve = curve;
   shaper.oversample = '4x';
+  return shaper;
+}
+
+export function makeEchoLine(ctx: BaseAudioContext): DelayNode {
+  return ctx.createDelay(1.5);
+}
+
+export function makeConvolver(ctx: BaseAudioContext, impulse: AudioBuffer): ConvolverNode {
+  const convolver = ctx.createConvolver();
+  convolver.normalize = true;
+  convolver.buffer = impulse;
+  return convolver;
+}
+
+/** `shaper` comes from `makeShaper`. */
+export function buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect, shaper: WaveShaperNode): EffectStage {
+  const a = clamp(param(fx.amount, 0.4), 0, 1);
+  const input = gainNode(ctx, 1);
+  const dry = gainNode(ctx, 1 - a);
   const wet = gainNode(ctx, a);
   const output = gainNode(ctx, 1);
   input.connect(dry).connect(output);
@@ -74,8 +94,8 @@ export function buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStag
   };
 }
 
-export function buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-  const delay = ctx.createDelay(1.5);
+/** `delay` comes from `makeEchoLine`. */
+export function buildDelay(ctx: BaseAudioContext, fx: DelayEffect, delay: DelayNode): EffectStage {
   delay.delayTime.value = clamp(param(fx.timeMs, 280) / 1000, 0, 1.5);
   const feedback = gainNode(ctx, clamp(param(fx.feedback, 0.22), 0, 0.9));
   const input = gainNode(ctx, 1);
@@ -88,11 +108,9 @@ export function buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage 
   return { input, output, cleanup: () => disconnectAll(input, dry, delay, feedback, output) };
 }
 
-export function buildReverb(ctx: BaseAudioContext, fx: ReverbEffect, impulse: AudioBuffer): EffectStage {
+/** `convolver` comes from `makeConvolver` with the impulse of the reverb's size. */
+export function buildReverb(ctx: BaseAudioContext, fx: ReverbEffect, convolver: ConvolverNode): EffectStage {
   const m = clamp(param(fx.mix, 0.35), 0, 1);
-  const convolver = ctx.createConvolver();
-  convolver.normalize = true;
-  convolver.buffer = impulse;
   const input = gainNode(ctx, 1);
   const dry = gainNode(ctx, 1 - m);
   const wet = gainNode(ctx, m);
