@@ -1,0 +1,469 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { translate } from '../i18n/translate';
+import type { CachedTrackReference } from '../model/project-document';
+import { audioFile, makeAppRig, settle } from './testing/app-rig';
+
+type Rig = ReturnType<typeof makeAppRig>;
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+/** Runs a flow that waits on the modal, answering each request in turn. */
+async function answering<T>(rig: Rig, flow: Promise<T>, ...answers: boolean[]): Promise<{ result: T; asked: string[] }> {
+  const asked: string[] = [];
+  let done = false;
+  const running = flow.finally(() => (done = true));
+  while (!done) {
+    await settle(2);
+    const modal = rig.app.appModal;
+    if (modal && answers.length > 0) {
+      asked.push(modal.message);
+      rig.app.resolveAppModal(answers.shift()!);
+    } else if (modal && !done) {
+      asked.push(modal.message);
+      break;
+    }
+  }
+  return { result: await running, asked };
+}
+
+/** A complete export on the fake disk with the given tracks and one cue per track. */
+async function completeExport(rig: Rig, path: string, name: string, files: File[]) {
+  const source = makeAppRig();
+  for (const file of files) source.app._registerLibraryItem(await source.app.trackImportService.persist(file));
+  for (const item of source.app.library) source.app.addToTimeline(item);
+  const bytes = await rig.files.exportProject({
+    name,
+    color: '#3ae87b',
+    timeline: source.app.timeline,
+    library: source.app.library,
+    trackSettings: { [files[0].name.replace(/\.\w+$/, '')]: { loop: true, start: 1, end: null } },
+    logText: '',
+  });
+  rig.desktop.files.set(path, bytes);
+}
+
+describe('opening a file handed over on the desktop', () => {
+  it.each([
+    ['/shows/night.OVE', true],
+    ['/shows/night.Ove', true],
+    ['/shows/night.ove.bak', false],
+    ['/shows/night.OVP', false],
+    ['/shows/night', false],
+  ])('%s goes to the import of a complete export: %s', async (path, asImport) => {
+    const rig = makeAppRig();
+    const { asked } = await answering(rig, rig.app.openFilePath(path), false, true);
+    if (asImport) {
+      expect(asked).toEqual([translate('modal.importCompleteExportConfirm')]);
+      expect(rig.desktop.calls).not.toContain(`readProjectFile ${path}`);
+    } else {
+      expect(asked).toEqual([translate('modal.openProjectFailed', { detail: `ENOENT: ${path}` })]);
+    }
+  });
+
+  it('a complete export asks first and becomes a saved project at the chosen place, every track by hash', async () => {
+    const rig = makeAppRig();
+    await completeExport(rig, '/in/tour.ove', 'Tour', [audioFile('Rain.mp3', 1500), audioFile('Bell.wav', 800)]);
+    rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
+    const { asked } = await answering(rig, rig.app.openFilePath('/in/tour.ove'), true);
+    expect(asked).toEqual([translate('modal.importCompleteExportConfirm')]);
+    expect(rig.desktop.saveDialogs).toEqual([{ defaultPath: 'Tour.ovp', extension: 'ovp' }]);
+
+    expect(rig.app.autosavePath).toBe('/shows/Tour.ovp');
+    expect(rig.app.showRecentProjects).toBe(false);
+    expect(rig.app.saveState).toBe('saved');
+    const document = await rig.documentAt('/shows/Tour.ovp');
+    expect(document.name).toBe('Tour');
+    expect(document.timeline.map((cue) => cue.name)).toEqual(['Rain', 'Bell']);
+    expect(document.trackSettings).toEqual({ Rain: { loop: true, start: 1, end: null } });
+    const references = document.tracks as CachedTrackReference[];
+    expect(references.map((reference) => reference.originalFileName)).toEqual(['Rain.mp3', 'Bell.wav']);
+    for (const reference of references) {
+      const extension = reference.originalFileName.slice(reference.originalFileName.lastIndexOf('.'));
+      expect(rig.desktop.cache.has(reference.hash + extension)).toBe(true);
+    }
+    expect(rig.desktop.recent[0]).toMatchObject({ path: '/shows/Tour.ovp', name: 'Tour', color: '#3ae87b' });
+  });
+
+  it('cancelling the save dialog of an import leaves the open project as it was, its edit written', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('Bell.wav') }] });
+    await rig.app.openFilePath('/a.ovp');
+    await completeExport(rig, '/in/b.ove', 'B', [audioFile('Wind.wav')]);
+    rig.app.setProjectName('A, edited');
+    rig.desktop.saveAnswers = [null];
+    await answering(rig, rig.app.openFilePath('/in/b.ove'), true);
+    expect(rig.app.projectName).toBe('A, edited');
+    expect(rig.app.autosavePath).toBe('/a.ovp');
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Bell']);
+    expect((await rig.documentAt('/a.ovp')).name).toBe('A, edited');
+    expect(rig.desktop.files.has('/in/b.ovp')).toBe(false);
+  });
+
+  it('a failing save dialog ends the import quietly and lets start-up go on', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval'] });
+    try {
+      const rig = makeAppRig();
+      await completeExport(rig, '/in/b.ove', 'B', [audioFile('Wind.wav')]);
+      rig.desktop.pendingOpenFile = '/in/b.ove';
+      rig.desktop.saveAnswers = [{ fails: new Error('no portal') }];
+      await answering(rig, rig.app.init(), true);
+      expect(rig.app.projectName).toBe('');
+      expect(rig.app.appModal).toBeNull();
+      // The status timer runs: the clock of the status bar moves.
+      expect(vi.getTimerCount()).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a file that is not a project reports the failure and keeps the open project', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'A', tracks: [] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.desktop.files.set('/junk.ovp', new TextEncoder().encode('not a zip at all'));
+    const { asked } = await answering(rig, rig.app.openFilePath('/junk.ovp'), true);
+    expect(asked).toHaveLength(1);
+    expect(asked[0].startsWith(translate('modal.openProjectFailed', { detail: '' }))).toBe(true);
+    expect(rig.app.projectName).toBe('A');
+    expect(rig.app.autosavePath).toBe('/a.ovp');
+    expect(rig.app.busyProgress).toBeNull();
+    const failure = (await rig.logLines()).find((line) => line.message === 'Falha ao abrir o projeto');
+    expect(failure?.context).toMatchObject({ path: '/junk.ovp', error: expect.stringContaining('project.readFailed') });
+  });
+
+  it('hand-overs that arrive during an open wait for it and open in turn', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('One.wav') }] });
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Two.wav') }] });
+    await Promise.all([rig.app.openFilePath('/a.ovp'), rig.app.openFilePath('/b.ovp')]);
+    expect(rig.desktop.calls).toEqual(['readProjectFile /a.ovp', 'touchRecent /a.ovp', 'readProjectFile /b.ovp', 'touchRecent /b.ovp']);
+    expect(rig.app.projectName).toBe('B');
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Two']);
+  });
+});
+
+describe('missing tracks', () => {
+  const names = ['a.wav', 'b.wav', 'c.wav', 'd.wav', 'e.wav', 'f.wav', 'g.wav'];
+
+  it.each([
+    [7, translate('modal.missingTracksMore', { shown: 'a.wav, b.wav, c.wav, d.wav, e.wav', count: 2 })],
+    [5, 'a.wav, b.wav, c.wav, d.wav, e.wav'],
+    [1, 'a.wav'],
+  ])('%i missing tracks are named in one alert', async (count, expectedNames) => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', {
+      tracks: [...names.slice(0, count).map((name) => ({ file: audioFile(name), inCache: false })), { file: audioFile('here.wav') }],
+    });
+    await rig.app.openFilePath('/a.ovp');
+    expect(rig.app.appModal?.message).toBe(translate('modal.missingTracksWarning', { names: expectedNames }));
+    expect(rig.app.library.map((item) => item.name)).toEqual(['here']);
+    const loaded = (await rig.logLines()).find((line) => line.message === 'Projeto carregado');
+    expect(loaded?.context).toMatchObject({ tracks: 1, missing: count });
+  });
+
+  it('keeps the references of missing tracks in the file until the same audio comes back', async () => {
+    const rig = makeAppRig();
+    const gone = audioFile('Gone.wav', 2000);
+    const [here, missing] = await rig.savedProject('/a.ovp', {
+      tracks: [{ file: audioFile('Here.wav') }, { file: gone, inCache: false }],
+    });
+    await rig.app.openFilePath('/a.ovp');
+    rig.app.resolveAppModal(true);
+    rig.app.setProjectName('Edited');
+    await rig.app._flushPendingAutosave();
+    expect((await rig.documentAt('/a.ovp')).tracks).toEqual([here, missing]);
+
+    // Another file of the same name is not the missing audio: both stay.
+    await rig.app.handleImportFiles([audioFile('Gone.wav', 1200)]);
+    await rig.app._flushPendingAutosave();
+    const tracks = (await rig.documentAt('/a.ovp')).tracks as CachedTrackReference[];
+    expect(tracks.map((track) => track.originalFileName)).toEqual(['Here.wav', 'Gone.wav', 'Gone.wav']);
+    expect(tracks.at(-1)).toEqual(missing);
+
+    // The audio itself comes back: the library's own reference takes the kept one's place.
+    await rig.app.handleImportFiles([gone]);
+    await rig.app._flushPendingAutosave();
+    const restored = (await rig.documentAt('/a.ovp')).tracks as CachedTrackReference[];
+    expect(restored.filter((track) => track.hash === missing.hash)).toHaveLength(1);
+    expect(restored[restored.length - 1]).toEqual(missing);
+
+    // And once taken, it no longer stands apart when a later project replaces this one.
+    expect(rig.app._keptTrackReferences).toEqual([]);
+  });
+
+  it('a new project keeps nothing of the old one', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Gone.wav'), inCache: false }] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.app.resolveAppModal(true);
+    rig.app.openNewProjectModal();
+    rig.app.newProjectName = 'Fresh';
+    rig.desktop.saveAnswers = ['/fresh.ovp'];
+    await rig.app.confirmNewProject();
+    await rig.app._flushPendingAutosave();
+    expect((await rig.documentAt('/fresh.ovp')).tracks).toEqual([]);
+  });
+});
+
+describe('the recent list', () => {
+  it('an entry opened from the list keeps its name; the same file opened by the dialog stores the current one', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'Old name', tracks: [] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.app.setProjectName('New name');
+    await rig.app._flushPendingAutosave();
+    rig.app.openRecentProjectsScreen();
+    await settle();
+    const [entry] = rig.app.recentProjects;
+    expect(entry).toMatchObject({ path: '/a.ovp', name: 'Old name' });
+
+    await rig.app.openRecentProject({ ...entry, lastOpenedAt: '2020-01-01T00:00:00.000Z', extra: 'kept' });
+    expect(rig.desktop.recent[0]).toMatchObject({ path: '/a.ovp', name: 'Old name', extra: 'kept' });
+    expect(rig.desktop.recent[0].lastOpenedAt).not.toBe('2020-01-01T00:00:00.000Z');
+    expect(rig.app.projectName).toBe('New name');
+
+    rig.desktop.openAnswers = ['/a.ovp'];
+    await rig.app.openProjectFromDialog();
+    expect(rig.desktop.recent).toHaveLength(1);
+    expect(rig.desktop.recent[0]).toMatchObject({ path: '/a.ovp', name: 'New name' });
+  });
+
+  it('shows the list, then marks the entries whose file is gone', async () => {
+    const rig = makeAppRig();
+    rig.desktop.recent = [
+      { path: '/here.ovp', name: 'Here', color: '#e8593a', lastOpenedAt: '2026-01-02T00:00:00.000Z' },
+      { path: '/gone.ovp', name: 'Gone', color: '#e8593a', lastOpenedAt: '2026-01-01T00:00:00.000Z' },
+      42 as never,
+    ];
+    rig.desktop.files.set('/here.ovp', new Uint8Array());
+    rig.app.openRecentProjectsScreen();
+    expect(rig.app.showRecentProjects).toBe(true);
+    await settle();
+    expect(rig.app.recentProjects.map((entry) => entry.name)).toEqual(['Here', 'Gone']);
+    expect([...rig.app.recentProjectsMissing]).toEqual(['/gone.ovp']);
+
+    await rig.app.removeRecentEntry('/gone.ovp');
+    expect(rig.app.recentProjects.map((entry) => entry.name)).toEqual(['Here']);
+    expect(rig.app.recentProjectsMissing.size).toBe(0);
+  });
+
+  it('the start screen closes only over an open project', async () => {
+    const rig = makeAppRig();
+    rig.app.showRecentProjects = true;
+    rig.app.closeRecentProjects();
+    expect(rig.app.showRecentProjects).toBe(true);
+    await rig.savedProject('/a.ovp', { tracks: [] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.app.openRecentProjectsScreen();
+    rig.app.closeRecentProjects();
+    expect(rig.app.showRecentProjects).toBe(false);
+  });
+});
+
+describe('a new project', () => {
+  it('asks where to keep it, clears the old one and is written 500 ms later', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Bell.wav') }] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.app.addToTimeline(rig.app.library[0]);
+    rig.app.openNewProjectModal();
+    expect(rig.app.newProjectWarning).toBe(translate('newProject.warning'));
+    rig.app.newProjectName = '  Macbeth / 2026  ';
+    rig.app.newProjectColor = '#00796b';
+    rig.desktop.saveAnswers = [null, '/shows/Macbeth.ovp'];
+
+    await rig.app.confirmNewProject();
+    expect(rig.app.newProjectModalOpen).toBe(true);
+    expect(rig.app.timeline).toHaveLength(1);
+    // The old project's edit went to its own file before the dialog was shown.
+    expect((await rig.documentAt('/a.ovp')).timeline).toHaveLength(1);
+
+    await rig.app.confirmNewProject();
+    expect(rig.desktop.saveDialogs.map((dialog) => dialog.defaultPath)).toEqual(['Macbeth _ 2026.ovp', 'Macbeth _ 2026.ovp']);
+    expect(rig.app).toMatchObject({
+      newProjectModalOpen: false,
+      projectName: 'Macbeth / 2026',
+      projectColor: '#00796b',
+      autosavePath: '/shows/Macbeth.ovp',
+      saveState: 'unsaved',
+      currentCueIndex: -1,
+    });
+    expect(rig.app.library).toEqual([]);
+    expect(rig.app.timeline).toEqual([]);
+    expect(rig.desktop.files.has('/shows/Macbeth.ovp')).toBe(false);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await settle();
+    expect((await rig.documentAt('/shows/Macbeth.ovp')).name).toBe('Macbeth / 2026');
+    const created = (await rig.logLines()).find((line) => line.message === 'Novo projeto criado');
+    expect(created?.context).toEqual({ name: 'Macbeth / 2026', path: '/shows/Macbeth.ovp' });
+  });
+
+  it.each([[''], ['   '], ['x'.repeat(81)]])('refuses the name %j and keeps the dialog open', async (name) => {
+    const rig = makeAppRig();
+    rig.app.openNewProjectModal();
+    rig.app.newProjectName = name;
+    await rig.app.confirmNewProject();
+    expect(rig.app.newProjectNameError).toBe(true);
+    expect(rig.app.newProjectModalOpen).toBe(true);
+    expect(rig.desktop.saveDialogs).toEqual([]);
+  });
+});
+
+describe('the example project', () => {
+  const assets = [
+    'Sino de Cena.mp3', 'Aplausos.mp3', 'Chuva (loop).mp3', 'Batida na Porta.mp3', 'Campainha.mp3',
+    'Relógio.mp3', 'Vento (loop).mp3', 'Apito.mp3', 'Compositor - Peça.mp3', 'Compositor - Sonata (Allegro).mp3',
+  ].map((name, i) => ({ name, bytes: new TextEncoder().encode(name.padEnd(1000 + i * 10, '.')) }));
+
+  it('has ten cues in the assets order; three loop and the applause plays its first six seconds', async () => {
+    const rig = makeAppRig();
+    rig.desktop.exampleAssets = assets;
+    rig.desktop.saveAnswers = ['/shows/example.ovp'];
+    await rig.app.materializeExampleProject();
+    expect(rig.desktop.saveDialogs).toEqual([
+      { defaultPath: `${translate('example.projectName')}.ovp`, extension: 'ovp' },
+    ]);
+    expect(rig.app.projectName).toBe(translate('example.projectName'));
+    expect(rig.app.projectColor).toBe('#00796b');
+    expect(rig.app.timeline.map((cue) => cue.name)).toEqual(assets.map((asset) => asset.name.replace(/\.mp3$/, '')));
+    expect(rig.app.timeline.filter((cue) => cue.loop).map((cue) => cue.name)).toEqual(['Chuva (loop)', 'Relógio', 'Vento (loop)']);
+    expect(rig.app.timeline.find((cue) => cue.name === 'Aplausos')).toMatchObject({ start: 0, end: 6, loop: false });
+    expect(rig.app.trackSettings['Aplausos']).toEqual({ loop: false, start: 0, end: 6 });
+    expect(rig.app.library.every((item) => item.blob.type === 'audio/mpeg')).toBe(true);
+    expect(rig.app.saveState).toBe('unsaved');
+
+    await rig.app._flushPendingAutosave();
+    expect((await rig.documentAt('/shows/example.ovp')).tracks).toHaveLength(10);
+    expect(rig.desktop.recent[0]).toMatchObject({ path: '/shows/example.ovp', color: '#00796b' });
+  });
+
+  it('cancelled changes nothing', async () => {
+    const rig = makeAppRig();
+    rig.desktop.exampleAssets = assets;
+    rig.app.projectName = 'Kept';
+    await rig.app.materializeExampleProject();
+    expect(rig.app.projectName).toBe('Kept');
+    expect(rig.app.autosavePath).toBeNull();
+  });
+
+  it('audio that cannot be read is reported, and the empty project is still written', async () => {
+    const rig = makeAppRig();
+    rig.desktop.exampleAssets = { fails: new Error('ENOENT: example-project/Apito.mp3') };
+    rig.desktop.saveAnswers = ['/shows/example.ovp'];
+    await rig.app.materializeExampleProject();
+    expect(rig.app.appModal?.message).toBe(
+      translate('modal.openProjectFailed', { detail: 'ENOENT: example-project/Apito.mp3' }),
+    );
+    await rig.app._flushPendingAutosave();
+    expect((await rig.documentAt('/shows/example.ovp')).timeline).toEqual([]);
+  });
+});
+
+describe('saving and exporting', () => {
+  it('the desktop save command with no open project answers not ok and writes nothing', async () => {
+    const rig = makeAppRig();
+    expect(await rig.app.handleSaveProject()).toEqual({ ok: false });
+    expect(rig.desktop.writes).toEqual([]);
+    expect(rig.app.appModal).toBeNull();
+  });
+
+  it('the complete export writes every library item with its progress, and leaves the project alone', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'Show', tracks: [{ file: audioFile('One.wav') }, { file: audioFile('Two.mp3') }] });
+    await rig.app.openFilePath('/a.ovp');
+    rig.desktop.saveAnswers = ['/out/Show.ove'];
+    const strip: string[] = [];
+    const exportProject = rig.files.exportProject.bind(rig.files);
+    vi.spyOn(rig.files, 'exportProject').mockImplementation(async (input) => {
+      strip.push(rig.app.busyProgress!.label);
+      return exportProject({
+        ...input,
+        onProgress: (done, total) => {
+          input.onProgress!(done, total);
+          strip.push(rig.app.busyProgress!.label);
+        },
+      });
+    });
+    expect(await rig.app.handleCompleteExport()).toEqual({ ok: true });
+    expect(strip).toEqual([0, 1, 2].map((done) => translate('progress.exporting', { done, total: 2 })));
+    expect(rig.desktop.saveDialogs).toEqual([{ defaultPath: 'Show.ove', extension: 'ove' }]);
+    expect(rig.app.busyProgress).toBeNull();
+    expect(rig.app.autosavePath).toBe('/a.ovp');
+    const entries = await rig.files.importProject(await rig.desktop.readProjectFile('/out/Show.ove'));
+    expect(entries.files.map((file) => file.name)).toEqual(['One.wav', 'Two.mp3']);
+    const log = (await rig.logLines()).find((line) => line.message === 'Exportação completa gerada');
+    expect(log?.context).toEqual({ path: '/out/Show.ove', tracks: 2 });
+  });
+
+  it('a failed complete export alerts and holds the strip until the alert is answered', async () => {
+    const rig = makeAppRig();
+    rig.desktop.saveAnswers = ['/out/x.ove'];
+    rig.desktop.writeFailure = new Error('read-only');
+    const exporting = rig.app.handleCompleteExport();
+    await settle();
+    expect(rig.app.appModal?.message).toBe(translate('modal.completeExportFailed', { detail: 'read-only' }));
+    expect(rig.app.busyProgress).not.toBeNull();
+    rig.app.resolveAppModal(false);
+    expect(await exporting).toEqual({ ok: false });
+    expect(rig.app.busyProgress).toBeNull();
+  });
+
+  it('in a browser kind the save is a download of a complete export', async () => {
+    const rig = makeAppRig({ kind: 'dev-browser' });
+    rig.app.projectName = 'Ensaio';
+    await rig.app.handleImportFiles([audioFile('Bell.wav')]);
+    expect(await rig.app.handleSaveProject()).toEqual({ ok: true });
+    expect(rig.app.downloads.map((download) => download.fileName)).toEqual(['Ensaio.ove']);
+    const result = await rig.files.importProject(new File([rig.app.downloads[0].bytes as BlobPart], 'Ensaio.ove'));
+    expect(result.files.map((file) => file.name)).toEqual(['Bell.wav']);
+  });
+});
+
+describe('the web demo', () => {
+  it('refuses the desktop flows with the demo text and changes nothing else', async () => {
+    const rig = makeAppRig({ kind: 'demo' });
+    for (const flow of [
+      () => rig.app.openNewProjectModal(),
+      () => rig.app.handleSaveProject(),
+      () => rig.app.handleCompleteExport(),
+      () => rig.app.handleOpenProjectFile(new File(['x'], 'a.ove')),
+    ]) {
+      await flow();
+      expect(rig.app.appModal?.message).toBe(translate('demo.desktopOnly'));
+      rig.app.resolveAppModal(true);
+    }
+    expect(rig.app.newProjectModalOpen).toBe(false);
+    expect(rig.app.saveState).toBe('idle');
+  });
+
+  it('loads the example beside the page; a failure is marked and can be retried', async () => {
+    const rig = makeAppRig({ kind: 'demo' });
+    const bytes = await rig.files.exportProject({
+      name: 'Exemplo',
+      color: '#00796b',
+      timeline: [],
+      library: [{ name: 'Bell', blob: audioFile('Bell.wav') }],
+      trackSettings: {},
+      logText: '',
+    });
+    const fetched: string[] = [];
+    const answers = [new Response('gone', { status: 404 }), new Response(bytes as BlobPart)];
+    vi.stubGlobal('fetch', async (url: URL) => {
+      fetched.push(String(url));
+      return answers.shift()!;
+    });
+    await rig.app.init();
+    expect(rig.app.demoExampleFailed).toBe(true);
+    const failure = (await rig.logLines()).find((line) => line.message === 'Falha ao carregar o projeto de demonstração');
+    expect(failure?.context?.error).toContain('404');
+
+    await rig.app.retryDemoExample();
+    expect(rig.app.demoExampleFailed).toBe(false);
+    expect(rig.app.projectName).toBe('Exemplo');
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Bell']);
+    expect(rig.app.saveState).toBe('idle');
+    expect(fetched.every((url) => url.endsWith('/example-project.ove'))).toBe(true);
+  });
+});

@@ -1,0 +1,262 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Cue } from '../model/cue';
+import { installTransportKeys } from './install-transport-keys';
+import { fakeAudioBuffer } from './testing/fake-audio-buffer';
+import { audioFile, makeAppRig, settle, type TestApp } from './testing/app-rig';
+import { transportKeyHandlersFor } from './transport-key-handlers-for';
+
+/** A show of `count` cues, one per track, every track decoded. */
+async function show(count: number, kind: 'desktop' | 'demo' = 'desktop') {
+  const rig = makeAppRig({ kind });
+  const files = Array.from({ length: count }, (_, i) => audioFile(`Cue ${String(i + 1).padStart(2, '0')}.wav`));
+  for (const file of files) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(file));
+  for (const item of rig.app.library) rig.app.addToTimeline(item);
+  await Promise.allSettled(rig.app.library.map((item) => item.decodePromise));
+  rig.engine.calls.length = 0;
+  return rig;
+}
+
+const oneSecond = () => fakeAudioBuffer(new Float32Array(48000));
+
+const played = (rig: Awaited<ReturnType<typeof show>>) => rig.engine.plays.map((call) => (call.cue as Cue).name);
+
+function sounding(app: TestApp): string | null {
+  return app.playbackStatus.playing ? (app.timeline.find((cue) => cue.id === app.playbackStatus.cueId)?.name ?? null) : null;
+}
+
+describe('Space, Shift+Space and Escape', () => {
+  it('Space with an empty cue list stops the engine and leaves no cue current', async () => {
+    const rig = await show(0);
+    rig.app.onSpace();
+    expect(rig.engine.calls).toContain('stop');
+    expect(rig.app.currentCueIndex).toBe(-1);
+    expect(rig.engine.plays).toEqual([]);
+  });
+
+  it('steps through the cues; past the last one nothing is current and the next Space starts cue 1', async () => {
+    const rig = await show(3);
+    for (let i = 0; i < 3; i++) rig.app.onSpace();
+    expect(played(rig)).toEqual(['Cue 01', 'Cue 02', 'Cue 03']);
+    expect(rig.app.currentCueIndex).toBe(2);
+    rig.app.onSpace();
+    expect(rig.app.currentCueIndex).toBe(-1);
+    expect(rig.app.playbackStatus.playing).toBe(false);
+    rig.app.onSpace();
+    expect(played(rig).at(-1)).toBe('Cue 01');
+    expect(rig.app.currentCueIndex).toBe(0);
+  });
+
+  it('Space resumes a paused cue, and Shift+Space while paused on cue 3 starts cue 2', async () => {
+    const rig = await show(4);
+    await rig.app.playCueAt(2);
+    rig.app.onEscape();
+    expect(rig.app.playbackStatus.paused).toBe(true);
+    rig.app.onSpace();
+    expect(rig.engine.calls).toContain('resume');
+    expect(sounding(rig.app)).toBe('Cue 03');
+    expect(rig.engine.plays).toHaveLength(1);
+
+    rig.app.onEscape();
+    rig.app.onShiftSpace();
+    expect(played(rig)).toEqual(['Cue 03', 'Cue 02']);
+    expect(rig.app.currentCueIndex).toBe(1);
+  });
+
+  it.each([
+    ['on cue 1 while it sounds', 0],
+    ['with no current cue', -1],
+  ])('Shift+Space %s does nothing', async (_, start) => {
+    const rig = await show(3);
+    if (start >= 0) await rig.app.playCueAt(start);
+    const plays = rig.engine.plays.length;
+    rig.app.onShiftSpace();
+    expect(rig.engine.plays).toHaveLength(plays);
+    expect(rig.app.currentCueIndex).toBe(start);
+    if (start >= 0) expect(sounding(rig.app)).toBe('Cue 01');
+  });
+
+  it('Escape twice pauses, then stops; the cue stays current and Space starts the following one', async () => {
+    const rig = await show(3);
+    await rig.app.playCueAt(0);
+    rig.app.onEscape();
+    expect(rig.app.playbackStatus).toMatchObject({ paused: true, playing: false });
+    rig.app.onEscape();
+    expect(rig.app.playbackStatus).toMatchObject({ paused: false, playing: false, cueId: null });
+    expect(rig.app.currentCueIndex).toBe(0);
+    rig.app.onSpace();
+    expect(played(rig)).toEqual(['Cue 01', 'Cue 02']);
+  });
+
+  it('a start stops the preview first', async () => {
+    const rig = await show(2);
+    rig.app.togglePreview(rig.app.library[1]);
+    await settle(2);
+    expect(rig.app.previewPlaying).toBe(true);
+    rig.app.onSpace();
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(rig.app.previewPlaying).toBe(false);
+    expect(played(rig)).toEqual(['Cue 01']);
+  });
+});
+
+describe('starting a cue', () => {
+  it('plays within the call when the audio is decoded, before anything waits', async () => {
+    const rig = await show(2);
+    void rig.app.playCueAt(1);
+    expect(played(rig)).toEqual(['Cue 02']);
+    expect(rig.engine.calls).toEqual(['ensureContext', 'stop', 'play']);
+  });
+
+  it('an index outside the list stops and leaves no cue current', async () => {
+    const rig = await show(2);
+    await rig.app.playCueAt(0);
+    await rig.app.playCueAt(5);
+    expect(rig.app.currentCueIndex).toBe(-1);
+    expect(rig.app.playbackStatus.playing).toBe(false);
+  });
+
+  it('the last press wins over a cue still decoding', async () => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    for (const name of ['Slow.wav', 'Ready.wav']) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+    for (const item of rig.app.library) rig.app.addToTimeline(item);
+    await settle();
+    // The second track decodes at once; the first waits.
+    const [slow, ready] = rig.engine.pendingDecodes;
+    ready.resolve(oneSecond());
+    await settle();
+
+    const first = rig.app.playCueAt(0);
+    expect(rig.app.currentCueIndex).toBe(0);
+    await rig.app.playCueAt(1);
+    expect(played(rig)).toEqual(['Ready']);
+    slow.resolve(oneSecond());
+    await first;
+    expect(played(rig)).toEqual(['Ready']);
+    expect(rig.app.currentCueIndex).toBe(1);
+  });
+
+  it('a start still waiting for its decode plays when it ends, even after an Escape', async () => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile('Late.wav')));
+    rig.app.addToTimeline(rig.app.library[0]);
+    await settle();
+    const start = rig.app.playCueAt(0);
+    rig.app.onEscape();
+    const [late] = rig.engine.pendingDecodes;
+    late.resolve(oneSecond());
+    await start;
+    expect(played(rig)).toEqual(['Late']);
+  });
+
+  it('a cue whose audio is missing is current and silent, and nothing is logged', async () => {
+    const rig = await show(1);
+    rig.app.timeline = [{ ...rig.app.timeline[0], libId: 'lib_gone.wav_1' }];
+    await rig.app.playCueAt(0);
+    expect(rig.app.currentCueIndex).toBe(0);
+    expect(rig.engine.plays).toEqual([]);
+    expect((await rig.logLines()).filter((line) => line.level === 'error')).toEqual([]);
+  });
+
+  it('a cue whose decode failed is current and silent, and logs at each start', async () => {
+    const rig = makeAppRig();
+    rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile('Broken.wav', 100, 'not audio')));
+    rig.app.addToTimeline(rig.app.library[0]);
+    await settle();
+    await rig.app.playCueAt(0);
+    await rig.app.playCueAt(0);
+    expect(rig.engine.plays).toEqual([]);
+    expect(rig.app.currentCueIndex).toBe(0);
+    const failures = (await rig.logLines()).filter((line) => line.message === 'Falha ao decodificar cue ao tocar');
+    expect(failures).toHaveLength(2);
+    expect(failures[0].context).toMatchObject({ cue: 'Broken', error: expect.stringContaining('EncodingError') });
+  });
+});
+
+describe('the progress bar', () => {
+  it('does nothing with no current cue', async () => {
+    const rig = await show(1);
+    rig.app.onProgressBarClick(0.5);
+    expect(rig.engine.calls).toEqual([]);
+  });
+
+  it('starts a paused cue at the clicked fraction', async () => {
+    const rig = await show(1);
+    await rig.app.playCueAt(0);
+    rig.app.onEscape();
+    rig.app.onProgressBarClick(0.25);
+    expect(rig.engine.calls).toContain('seekToFraction 0.25');
+    expect(rig.app.playbackStatus).toMatchObject({ playing: true, paused: false, position: 0.25 });
+  });
+});
+
+describe('the keys over the controller', () => {
+  let remove: () => void = () => {};
+  afterEach(() => remove());
+
+  const key = (init: KeyboardEventInit) =>
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+
+  it.each([
+    ['"q"', { key: 'q' }, 12, 'Cue 11'],
+    ['Shift+Q', { key: 'Q', shiftKey: true }, 12, 'Cue 11'],
+    ['"0"', { key: '0' }, 12, 'Cue 10'],
+    ['"7" with seven cues', { key: '7' }, 7, 'Cue 07'],
+  ])('%s fires its cue', async (_, init, count, expected) => {
+    const rig = await show(count);
+    remove = installTransportKeys(transportKeyHandlersFor(rig.app));
+    key(init);
+    expect(played(rig)).toEqual([expected]);
+  });
+
+  it.each([
+    ['"q" with ten cues', { key: 'q' }, 10],
+    ['"7" with five cues', { key: '7' }, 5],
+    ['Control+1', { key: '1', ctrlKey: true }, 3],
+  ])('%s does nothing', async (_, init, count) => {
+    const rig = await show(count);
+    await rig.app.playCueAt(0);
+    remove = installTransportKeys(transportKeyHandlersFor(rig.app));
+    key(init);
+    expect(played(rig)).toEqual(['Cue 01']);
+    expect(rig.app.currentCueIndex).toBe(0);
+  });
+
+  it('a held Space steps through the cues at the repeat rate', async () => {
+    const rig = await show(3);
+    remove = installTransportKeys(transportKeyHandlersFor(rig.app));
+    for (let i = 0; i < 3; i++) key({ code: 'Space', key: ' ', repeat: i > 0 });
+    expect(played(rig)).toEqual(['Cue 01', 'Cue 02', 'Cue 03']);
+  });
+});
+
+describe('while an update installs', () => {
+  it('cue starts, the preview, imports and the picked project file do nothing; Escape still works', async () => {
+    const rig = await show(2, 'desktop');
+    await rig.app.playCueAt(0);
+    rig.app.restartLocked = true;
+    rig.app.onSpace();
+    rig.app.onShiftSpace();
+    await rig.app.playCueAt(1);
+    rig.app.togglePreview(rig.app.library[1]);
+    await rig.app.handleImportFiles([audioFile('New.wav')]);
+    expect(played(rig)).toEqual(['Cue 01']);
+    expect(rig.app.previewPlaying).toBe(false);
+    expect(rig.app.library).toHaveLength(2);
+
+    rig.app.onEscape();
+    expect(rig.app.playbackStatus.paused).toBe(true);
+    rig.app.releaseRestartLock();
+    rig.app.onSpace();
+    expect(sounding(rig.app)).toBe('Cue 01');
+  });
+
+  it('the browser project-file input does nothing', async () => {
+    const rig = makeAppRig({ kind: 'dev-browser' });
+    rig.app.restartLocked = true;
+    await rig.app.handleOpenProjectFile(new File(['x'], 'show.ove'));
+    expect(rig.app.busyProgress).toBeNull();
+    expect(await rig.logLines()).toEqual([]);
+  });
+});

@@ -1,0 +1,891 @@
+import { describeError } from '../i18n/describe-error';
+import { translate } from '../i18n/translate';
+import { AppErrors } from '../model/app-errors';
+import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
+import type { CachedTrackReference } from '../model/project-document';
+import type { TransportAction } from '../model/transport-action';
+import type { TransportState } from '../model/transport-state';
+import type { ImportResult } from '../storage/import-result';
+import type { ImportOptions, ProjectFile } from '../storage/project-file-store';
+import { ZipArchive } from '../storage/zip-archive';
+import { ConcurrencyLimiter } from './concurrency-limiter';
+import { ControllerCore } from './controller-core.svelte';
+import { errorText } from './error-text';
+import type { LibraryItem } from './library-item';
+import type { RestartPreparation } from './restart-preparation';
+import type { DesktopProjectStore, RecentProject } from './services';
+
+const AUTOSAVE_DELAY_MS = 500;
+const DOWNLOAD_URL_LIFETIME_MS = 1000;
+const MISSING_NAMES_SHOWN = 5;
+const EXAMPLE_COLOR = '#00796b';
+const EXAMPLE_LOOPING_CUES = ['Chuva (loop)', 'Vento (loop)', 'Relógio'];
+const EXAMPLE_APPLAUSE_CUE = 'Aplausos';
+const EXAMPLE_APPLAUSE_END_SEC = 6;
+const DEMO_EXAMPLE_PATH = 'example-project.ove';
+const COMPLETE_EXPORT = /\.ove$/i;
+
+const noop = (): void => {};
+
+/** The parts of `navigator.mediaDevices` the output-device choice uses. */
+export interface OutputMediaDevices {
+  enumerateDevices?(): Promise<{ kind: string; deviceId: string; label: string }[]>;
+  getUserMedia?(constraints: { audio: boolean }): Promise<{ getTracks(): { stop(): void }[] }>;
+}
+
+/** A project read from a file, with the cache references of the tracks that were not found. */
+interface LoadedProject {
+  result: ImportResult;
+  missingReferences: CachedTrackReference[];
+}
+
+function referenceKey({ originalFileName, hash }: CachedTrackReference): string {
+  return `${hash}\u0000${originalFileName}`;
+}
+
+/**
+ * The one object the screens read and call: the core's state and editing, plus the
+ * transport and its keys, every project flow with the desktop autosave, the output devices
+ * and the guard an update's restart must pass.
+ */
+export class AppController extends ControllerCore {
+  /**
+   * The references of tracks that were missing when the project was opened. They are written
+   * after the library's own, so a show opened without its audio cache keeps pointing at that
+   * audio until a track of the same file name and hash takes their place.
+   */
+  _keptTrackReferences: CachedTrackReference[] = [];
+  /** True while a project flow replaces the state; an autosave then waits for it to end. */
+  _switching = false;
+  _autosaveDeferred = false;
+  /** Raised whenever the project is replaced, so a write that waited can tell. */
+  _projectEpoch = 0;
+  /** Writes of the project file land in the order they were started. */
+  _lastWrite: Promise<unknown> = Promise.resolve();
+  /** One project flow at a time: a hand-over that arrives during an open waits for it. */
+  readonly _projectFlows = new ConcurrencyLimiter(1);
+  _recentLoads = 0;
+
+  // ---- transport ----------------------------------------------------------------------
+
+  /** Starts the cue at `index`; with the audio decoded, `play` runs before this returns. */
+  override async playCueAt(index: number): Promise<void> {
+    if (this.restartLocked) return;
+    this.preview.stop();
+    if (index < 0 || index >= this.timeline.length) {
+      this.engine.stop();
+      this.currentCueIndex = -1;
+      this._copyStatus();
+      return;
+    }
+    const cue = this.timeline[index];
+    this.engine.ensureContext();
+    this.engine.stop();
+    this.currentCueIndex = index;
+    const token = ++this._playToken;
+    const item = this.library.find((entry) => entry.key === cue.libId);
+    this._copyStatus();
+    // Missing audio: the cue is current and silent.
+    if (!item) return;
+
+    let buffer = item.buffer;
+    if (!buffer) {
+      try {
+        buffer = await item.decodePromise;
+      } catch (error) {
+        this.logger.error('Falha ao decodificar cue ao tocar', { cue: cue.name, error: errorText(error) });
+        return;
+      }
+    }
+    // The last press wins: a later start took over while this one waited for its decode.
+    if (token !== this._playToken) return;
+    this.engine.play(cue, buffer);
+    this._copyStatus();
+  }
+
+  onSpace(): void {
+    if (this.restartLocked) return;
+    this.preview.stop();
+    this.engine.ensureContext();
+    this._execute(this.rules.resolveSpacePress(this._liveTransportState()));
+  }
+
+  onShiftSpace(): void {
+    if (this.restartLocked) return;
+    this.engine.ensureContext();
+    this._execute(this.rules.resolveShiftSpacePress(this._liveTransportState()));
+  }
+
+  /** Works while an update installs too: it only ever quietens the show. */
+  onEscape(): void {
+    this._execute(this.rules.resolveEscapePress(this.engine.getStatus().playing));
+  }
+
+  onProgressBarClick(fraction: number): void {
+    if (this.currentCueIndex < 0) return;
+    this.preview.stop();
+    if (this.engine.seekToFraction(fraction)) this._copyStatus();
+  }
+
+  _execute(action: TransportAction): void {
+    switch (action.kind) {
+      case 'resume':
+        this.engine.resume();
+        this._copyStatus();
+        break;
+      case 'playCue':
+        void this.playCueAt(action.index);
+        break;
+      case 'stopAtEnd':
+        this.engine.stop();
+        this.currentCueIndex = -1;
+        this._copyStatus();
+        break;
+      case 'pause':
+        this.engine.pause();
+        this._copyStatus();
+        break;
+      case 'stop':
+        this.engine.stop();
+        this._copyStatus();
+        break;
+      case 'none':
+        break;
+    }
+  }
+
+  /** The transport state with the engine's present pause, not the last 200 ms copy. */
+  _liveTransportState(): TransportState {
+    return { ...this._transportState(), paused: this.engine.getStatus().paused };
+  }
+
+  _copyStatus(): void {
+    this.playbackStatus = this.engine.getStatus();
+  }
+
+  // ---- autosave -----------------------------------------------------------------------
+
+  /** Pushes the write back to 500 ms after the latest change. */
+  protected override _scheduleAutosave(): void {
+    if (!this.autosavePath) return;
+    if (this._autosaveTimer !== undefined) clearTimeout(this._autosaveTimer);
+    this._autosaveTimer = setTimeout(() => {
+      void this._writeAutosaveNow();
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  /** Writes whenever an autosave was armed since the last flush, so it also retries a failed one. */
+  async _flushPendingAutosave(): Promise<void> {
+    if (this._autosaveTimer === undefined) return;
+    clearTimeout(this._autosaveTimer);
+    this._autosaveTimer = undefined;
+    await this._writeAutosaveNow();
+  }
+
+  /**
+   * Called by the shell when the operator closes the window: the edits of the last 500 ms
+   * reach the file, and every write already under way has landed, before the window goes.
+   */
+  async flushBeforeClose(): Promise<void> {
+    await this._flushPendingAutosave();
+    await this._lastWrite;
+  }
+
+  async _writeAutosaveNow(): Promise<boolean> {
+    const store = this.desktopProjectStore;
+    const path = this.autosavePath;
+    if (!store || !path) return false;
+    if (this._switching) {
+      // The state is half replaced; the flow writes once it is whole again.
+      this._autosaveDeferred = true;
+      return false;
+    }
+    const epoch = this._projectEpoch;
+    try {
+      // Tracks whose cache write is still running get their hash before the list is built.
+      await Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise));
+      // Another project came in meanwhile; the switch flushed this one first.
+      if (epoch !== this._projectEpoch || this._switching) return false;
+      const snapshot = {
+        name: this.projectName,
+        color: this.projectColor,
+        timeline: this.timeline,
+        tracks: this._autosaveTrackList(),
+        trackSettings: this.trackSettings,
+      };
+      const logText = await this.logger.readAll();
+      const bytes = await this.projectFileStore.buildManifest({ ...snapshot, logText });
+      const write = this._lastWrite.then(() => store.writeProjectFile(path, bytes));
+      this._lastWrite = write.catch(noop);
+      await write;
+    } catch (error) {
+      this.logger.error('Falha ao salvar automaticamente', { path, error: AppErrors.describe(error) });
+      this.saveState = 'error';
+      if (!this._autosaveFailureAlerted) {
+        this._autosaveFailureAlerted = true;
+        void this.dialogs.alert(translate('autosave.failed', { detail: describeError(error) }));
+      }
+      return false;
+    }
+    this.lastSavedAt = new Date();
+    this.saveState = 'saved';
+    this._autosaveFailureAlerted = false;
+    return true;
+  }
+
+  /** The library's hashed tracks in library order, then the kept references nothing has replaced. */
+  _autosaveTrackList(): CachedTrackReference[] {
+    const own: CachedTrackReference[] = [];
+    for (const item of this.library) {
+      if (item.audioHash) own.push({ originalFileName: this._originalFileName(item), hash: item.audioHash });
+    }
+    const present = new Set(own.map(referenceKey));
+    this._keptTrackReferences = this._keptTrackReferences.filter((reference) => !present.has(referenceKey(reference)));
+    return [...own, ...this._keptTrackReferences];
+  }
+
+  _originalFileName(item: LibraryItem): string {
+    return item.blob.name || `${item.name}.bin`;
+  }
+
+  /**
+   * Right before the state is replaced: what the old project gained since the flow's first
+   * flush (an edit, a finished import) is written to its own file, and from here until the
+   * new project has its path nothing writes, so no file ever mixes two projects.
+   */
+  async _beginSwitch(): Promise<void> {
+    await this._flushPendingAutosave();
+    this._switching = true;
+    this._projectEpoch += 1;
+  }
+
+  _endSwitch(): void {
+    if (!this._switching) return;
+    this._switching = false;
+    if (this._autosaveDeferred) {
+      this._autosaveDeferred = false;
+      // An edit came in while the state was being replaced: write what stands now.
+      this._scheduleAutosave();
+    }
+  }
+
+  /** The reset that every new project starts from. */
+  async _resetProject(name: string, color: string): Promise<void> {
+    this.engine.stop();
+    this.timeline = [];
+    this.currentCueIndex = -1;
+    this.trackSettings = {};
+    await this._clearLibrary();
+    this.projectName = name;
+    this.projectColor = color;
+    this._keptTrackReferences = [];
+  }
+
+  // ---- the new-project dialog ---------------------------------------------------------
+
+  openNewProjectModal(): void {
+    if (!this._allowed('createProject')) return;
+    this.newProjectWarning = this.timeline.length > 0 || this.library.length > 0 ? translate('newProject.warning') : '';
+    this.newProjectName = '';
+    this.newProjectNameError = false;
+    this.newProjectColor = DEFAULT_PROJECT_COLOR;
+    this.newProjectModalOpen = true;
+  }
+
+  closeNewProjectModal(): void {
+    this.newProjectModalOpen = false;
+  }
+
+  _validateNewProjectName(): boolean {
+    const valid = this.validators.projectName().validate(this.newProjectName).valid;
+    this.newProjectNameError = !valid;
+    return valid;
+  }
+
+  async confirmNewProject(): Promise<void> {
+    if (!this._allowed('createProject')) return;
+    if (!this._validateNewProjectName()) return;
+    await this._projectFlows.run(async () => {
+      const store = this.desktopProjectStore;
+      if (store) await this._flushPendingAutosave();
+      const name = this.newProjectName.trim();
+      const color = this.newProjectColor;
+      let path: string | null = null;
+      if (store) {
+        // Cancelled: the dialog stays open with what the operator typed.
+        path = await this._promptSave(store, name, 'ovp');
+        if (!path) return;
+      }
+      await this._beginSwitch();
+      try {
+        await this._resetProject(name, color);
+        if (store && path) {
+          this.autosavePath = path;
+          this.showRecentProjects = false;
+          store.touchRecent({ path, name, color, lastOpenedAt: new Date().toISOString() }).catch(noop);
+        }
+      } finally {
+        this._endSwitch();
+      }
+      // The file itself is first written by the autosave, 500 ms from now.
+      void this._persistProjectMeta();
+      this._persistProject();
+      this._copyStatus();
+      this.newProjectModalOpen = false;
+      this.logger.info('Novo projeto criado', store ? { name, path } : { name });
+    });
+  }
+
+  // ---- the example project ------------------------------------------------------------
+
+  async materializeExampleProject(): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    await this._projectFlows.run(async () => {
+      await this._flushPendingAutosave();
+      const name = translate('example.projectName');
+      const path = await this._promptSave(store, name, 'ovp');
+      if (!path) return;
+      await this._beginSwitch();
+      try {
+        await this._resetProject(name, EXAMPLE_COLOR);
+        this.autosavePath = path;
+        this.showRecentProjects = false;
+        store.touchRecent({ path, name, color: EXAMPLE_COLOR, lastOpenedAt: new Date().toISOString() }).catch(noop);
+      } finally {
+        this._endSwitch();
+      }
+
+      try {
+        for (const asset of await store.readExampleProjectAssets()) {
+          const file = new File([asset.bytes as BlobPart], asset.name, { type: 'audio/mpeg' });
+          const track = await this.trackImportService.persist(file);
+          this._registerLibraryItem(track);
+          const item = this.library.find((entry) => entry.key === track.key);
+          if (item) this.addToTimeline(item);
+        }
+      } catch (error) {
+        // The empty project stays open and is written, so its recent entry is not left pointing at nothing.
+        this.logger.error('Falha ao ler os áudios do projeto de exemplo', { path, error: AppErrors.describe(error) });
+        void this.dialogs.alert(translate('modal.openProjectFailed', { detail: describeError(error) }));
+      }
+      for (const cueName of EXAMPLE_LOOPING_CUES) this._updateCueNamed(cueName, { loop: true });
+      this._updateCueNamed(EXAMPLE_APPLAUSE_CUE, { start: 0, end: EXAMPLE_APPLAUSE_END_SEC });
+
+      void this._persistProjectMeta();
+      this._persistProject();
+      this._copyStatus();
+      this.logger.info('Projeto de exemplo criado', { name, path });
+    });
+  }
+
+  _updateCueNamed(name: string, patch: Parameters<ControllerCore['updateCueSettings']>[1]): void {
+    const cue = this.timeline.find((entry) => entry.name === name);
+    if (cue) this.updateCueSettings(cue.id, patch);
+  }
+
+  // ---- the web demo's example ---------------------------------------------------------
+
+  protected override async _loadDemoExample(): Promise<void> {
+    await this._projectFlows.run(async () => {
+      this.demoExampleFailed = false;
+      try {
+        const response = await fetch(new URL(DEMO_EXAMPLE_PATH, document.baseURI));
+        if (!response.ok) throw new Error(`HTTP ${response.status} ao buscar ${DEMO_EXAMPLE_PATH}`);
+        const file = new File([await response.blob()], DEMO_EXAMPLE_PATH, { type: 'application/zip' });
+        const result = await this.projectFileStore.importProject(file, this._importProjectOpts());
+        await this._applyLoadedProject(result);
+      } catch (error) {
+        this.busyProgress = null;
+        this.demoExampleFailed = true;
+        this.logger.error('Falha ao carregar o projeto de demonstração', { error: AppErrors.describe(error) });
+      }
+    });
+  }
+
+  async retryDemoExample(): Promise<void> {
+    if (!this.isDemo) return;
+    await this._loadDemoExample();
+  }
+
+  // ---- saving and exporting -----------------------------------------------------------
+
+  async handleSaveProject(): Promise<{ ok: boolean }> {
+    if (!this._allowed('saveOrExportProject')) return { ok: false };
+    // On the desktop the save is the autosave's write, done now; an armed timer stays armed.
+    if (this.desktopProjectStore) return { ok: await this._writeAutosaveNow() };
+    try {
+      const bytes = await this.projectFileStore.exportProject({
+        name: this.projectName,
+        color: this.projectColor,
+        timeline: this.timeline,
+        library: this.library,
+        trackSettings: this.trackSettings,
+        logText: await this.logger.readAll(),
+      });
+      this._offerDownload(bytes, this.projects.projectDownloadFileName(this.projectName, 'ove'));
+      return { ok: true };
+    } catch (error) {
+      this.logger.error('Falha ao salvar o projeto', { error: AppErrors.describe(error) });
+      await this.dialogs.alert(translate('modal.saveProjectFailed', { detail: describeError(error) }));
+      return { ok: false };
+    }
+  }
+
+  protected _offerDownload(bytes: Uint8Array, fileName: string): void {
+    const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+  }
+
+  async handleCompleteExport(): Promise<{ ok: boolean }> {
+    if (!this._allowed('saveOrExportProject')) return { ok: false };
+    const store = this.desktopProjectStore;
+    if (!store) return { ok: false };
+    const path = await this._promptSave(store, this.projectName, 'ove');
+    if (!path) return { ok: false };
+    const total = this.library.length;
+    const showProgress = (done: number, of: number): void => {
+      this.busyProgress = { label: translate('progress.exporting', { done, total: of }), done, total: of };
+    };
+    showProgress(0, total);
+    try {
+      const bytes = await this.projectFileStore.exportProject({
+        name: this.projectName,
+        color: this.projectColor,
+        timeline: this.timeline,
+        library: this.library,
+        trackSettings: this.trackSettings,
+        logText: await this.logger.readAll(),
+        onProgress: showProgress,
+      });
+      await store.writeProjectFile(path, bytes);
+      this.logger.info('Exportação completa gerada', { path, tracks: total });
+      return { ok: true };
+    } catch (error) {
+      this.logger.error('Falha ao gerar exportação completa', { path, error: AppErrors.describe(error) });
+      await this.dialogs.alert(translate('modal.completeExportFailed', { detail: describeError(error) }));
+      return { ok: false };
+    } finally {
+      this.busyProgress = null;
+    }
+  }
+
+  // ---- opening ------------------------------------------------------------------------
+
+  _importProjectOpts(): ImportOptions {
+    const store = this.desktopProjectStore;
+    return store ? { readCachedAudio: (hash, extension) => store.readCachedAudio(hash, extension) } : {};
+  }
+
+  /** A project file read as the platform reads it, noting which cache references were not found. */
+  async _readProject(file: ProjectFile): Promise<LoadedProject> {
+    const options = this._importProjectOpts();
+    const readCachedAudio = options.readCachedAudio;
+    if (!readCachedAudio) return { result: await this.projectFileStore.importProject(file, options), missingReferences: [] };
+    // One entry per cache reference, in document order, true once its audio was read.
+    const found: boolean[] = [];
+    const result = await this.projectFileStore.importProject(file, {
+      ...options,
+      readCachedAudio: async (hash, extension) => {
+        const slot = found.push(false) - 1;
+        const bytes = await readCachedAudio(hash, extension);
+        found[slot] = true;
+        return bytes;
+      },
+    });
+    const missingReferences = found.includes(false) ? await this._missingReferences(file, found) : [];
+    return { result, missingReferences };
+  }
+
+  /** The cache references whose audio was not found, read again from the file's document. */
+  async _missingReferences(file: ProjectFile, found: boolean[]): Promise<CachedTrackReference[]> {
+    try {
+      const entries = await new ZipArchive().read(new Uint8Array(await file.arrayBuffer()));
+      const sources = this.projects.readDocument(entries).tracks;
+      const missing: CachedTrackReference[] = [];
+      let slot = 0;
+      for (const source of sources) {
+        if (source.kind !== 'cache') continue;
+        if (found[slot++] === false) missing.push({ originalFileName: source.originalFileName, hash: source.hash });
+      }
+      return missing;
+    } catch {
+      // It was read a moment ago; should it fail now, the project opens as it would have anyway.
+      return [];
+    }
+  }
+
+  /** Replaces the whole state with a loaded project; opening does not mark it unsaved. */
+  async _applyLoadedProject(result: ImportResult, missingReferences: CachedTrackReference[] = []): Promise<void> {
+    this.engine.stop();
+    await this._clearLibrary();
+    this.timeline = [];
+    this.currentCueIndex = -1;
+    this.trackSettings = result.trackSettings;
+    this.projectName = result.name;
+    this.projectColor = result.color;
+    this._keptTrackReferences = this.desktopProjectStore ? [...missingReferences] : [];
+    if (!this.desktopProjectStore) void this._persistProjectMeta();
+
+    const total = result.files.length;
+    let done = 0;
+    const showProgress = (): void => {
+      this.busyProgress = { label: translate('progress.opening', { done, total }), done, total };
+    };
+    try {
+      if (total > 0) showProgress();
+      for (const file of result.files) {
+        const track = await this.trackImportService.persist(file);
+        this._registerLibraryItem(track);
+        done += 1;
+        showProgress();
+        await this._yieldForPaint();
+      }
+    } finally {
+      this.busyProgress = null;
+    }
+
+    // Only once every track is in the library, so no cue shows as missing on the way.
+    this.timeline = result.timeline;
+    if (this.desktopProjectStore) this.saveState = 'idle';
+    else this._persistProject();
+    this._copyStatus();
+    const missing = result.missingTracks;
+    this.logger.info('Projeto carregado', {
+      name: result.name,
+      cues: result.timeline.length,
+      tracks: total,
+      missing: missing.length,
+    });
+    if (missing.length > 0) {
+      const shown = missing.slice(0, MISSING_NAMES_SHOWN).join(', ');
+      const names =
+        missing.length > MISSING_NAMES_SHOWN
+          ? translate('modal.missingTracksMore', { shown, count: missing.length - MISSING_NAMES_SHOWN })
+          : shown;
+      void this.dialogs.alert(translate('modal.missingTracksWarning', { names }));
+    }
+  }
+
+  override async openFilePath(path: string): Promise<void> {
+    if (!this.desktopProjectStore) return;
+    await this._projectFlows.run(() =>
+      COMPLETE_EXPORT.test(path) ? this._importCompleteExportNow(path) : this._openSavedProjectNow(path, null),
+    );
+  }
+
+  async openRecentProject(entry: RecentProject): Promise<void> {
+    if (!this.desktopProjectStore) return;
+    await this._projectFlows.run(() => this._openSavedProjectNow(entry.path, entry));
+  }
+
+  async openProjectFromDialog(): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    let path: string | null;
+    try {
+      path = await store.promptOpenLocation();
+    } catch {
+      // The store has logged it; the flow ends without an alert.
+      return;
+    }
+    if (path) await this.openFilePath(path);
+  }
+
+  /** Opens a saved project; `recent` is the start screen's entry it was opened from, if any. */
+  async _openSavedProjectNow(path: string, recent: RecentProject | null): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    // Its pending changes are written first: nothing asks before the project is replaced.
+    await this._flushPendingAutosave();
+    await this._showLoadingIndicator(translate('progress.openingFile'));
+    let failure: { error: unknown } | null = null;
+    try {
+      const loaded = await this._readProject(await store.readProjectFile(path));
+      await this._beginSwitch();
+      await this._applyLoadedProject(loaded.result, loaded.missingReferences);
+      this.autosavePath = path;
+      this.showRecentProjects = false;
+      const lastOpenedAt = new Date().toISOString();
+      // From the start screen the entry keeps its name and colour; otherwise they are the project's own.
+      await store.touchRecent(
+        recent
+          ? { ...recent, lastOpenedAt }
+          : { path, name: loaded.result.name, color: loaded.result.color, lastOpenedAt },
+      );
+    } catch (error) {
+      failure = { error };
+    } finally {
+      this._endSwitch();
+    }
+    if (failure) {
+      this.busyProgress = null;
+      this.logger.error(recent ? 'Falha ao abrir projeto recente' : 'Falha ao abrir o projeto', {
+        path,
+        error: AppErrors.describe(failure.error),
+      });
+      await this.dialogs.alert(translate('modal.openProjectFailed', { detail: describeError(failure.error) }));
+    }
+  }
+
+  async importCompleteExport(path: string): Promise<void> {
+    if (!this.desktopProjectStore) return;
+    await this._projectFlows.run(() => this._importCompleteExportNow(path));
+  }
+
+  async _importCompleteExportNow(path: string): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    const confirmed = await this.dialogs.confirm(
+      translate('modal.importCompleteExportConfirm'),
+      translate('modal.importCompleteExportConfirmLabel'),
+      translate('modal.cancel'),
+    );
+    if (!confirmed) return;
+    await this._flushPendingAutosave();
+    await this._showLoadingIndicator(translate('progress.openingFile'));
+
+    let loaded: LoadedProject;
+    try {
+      loaded = await this._readProject(await store.readProjectFile(path));
+    } catch (error) {
+      await this._reportImportFailure(path, error);
+      return;
+    }
+    this.busyProgress = null;
+
+    // Cancelled: nothing is applied and the open project stays as it was.
+    const chosen = await this._promptSave(store, loaded.result.name, 'ovp');
+    if (!chosen) return;
+
+    let failure: { error: unknown } | null = null;
+    await this._beginSwitch();
+    try {
+      await this._applyLoadedProject(loaded.result, loaded.missingReferences);
+      this.autosavePath = chosen;
+      this.showRecentProjects = false;
+      this._endSwitch();
+      // Waits for the imported tracks' cache writes, so the new file refers to each of them.
+      await this._writeAutosaveNow();
+      await store.touchRecent({
+        path: chosen,
+        name: loaded.result.name,
+        color: loaded.result.color,
+        lastOpenedAt: new Date().toISOString(),
+      });
+    } catch (error) {
+      failure = { error };
+    } finally {
+      this._endSwitch();
+    }
+    if (failure) await this._reportImportFailure(path, failure.error);
+  }
+
+  async _reportImportFailure(path: string, error: unknown): Promise<void> {
+    this.busyProgress = null;
+    this.logger.error('Falha ao importar exportação completa', { path, error: AppErrors.describe(error) });
+    await this.dialogs.alert(translate('modal.openProjectFailed', { detail: describeError(error) }));
+  }
+
+  /** The save dialog with the project's default file name; null when cancelled or when the dialog failed. */
+  async _promptSave(store: DesktopProjectStore, name: string, extension: 'ovp' | 'ove'): Promise<string | null> {
+    try {
+      return await store.promptSaveLocation(this.projects.projectDownloadFileName(name, extension), extension);
+    } catch {
+      // The store has logged the dialog's failure; the flow ends there, and start-up goes on.
+      return null;
+    }
+  }
+
+  async handleOpenProjectFile(file: File): Promise<void> {
+    if (this.restartLocked) return;
+    if (!this._allowed('openExternalProject')) return;
+    await this._projectFlows.run(() => this._openProjectFile(file));
+  }
+
+  async _openProjectFile(file: File): Promise<void> {
+    if (this.timeline.length > 0 || this.library.length > 0) {
+      const confirmed = await this.dialogs.confirm(
+        translate('modal.openProjectConfirm'),
+        translate('modal.openProjectConfirmLabel'),
+        translate('modal.cancel'),
+      );
+      if (!confirmed) return;
+    }
+    await this._showLoadingIndicator(translate('progress.openingFile'));
+    try {
+      const result = await this.projectFileStore.importProject(file, this._importProjectOpts());
+      await this._applyLoadedProject(result);
+    } catch (error) {
+      this.busyProgress = null;
+      this.logger.error('Falha ao abrir o projeto', { fileName: file.name, error: AppErrors.describe(error) });
+      await this.dialogs.alert(translate('modal.openProjectFailed', { detail: describeError(error) }));
+    }
+  }
+
+  // ---- the start screen and the recent list -------------------------------------------
+
+  openRecentProjectsScreen(): void {
+    if (!this.desktopProjectStore) return;
+    void this._loadRecentProjects();
+    this.showRecentProjects = true;
+  }
+
+  closeRecentProjects(): void {
+    if (this.autosavePath) this.showRecentProjects = false;
+  }
+
+  /** The list shows at once; the marks of missing files follow when every check is back. */
+  protected override async _loadRecentProjects(): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    const load = ++this._recentLoads;
+    // The file is read unchecked: an entry without a path could neither be shown nor opened.
+    const list = (await store.listRecent()).filter(
+      (entry): entry is RecentProject =>
+        typeof entry === 'object' && entry !== null && typeof (entry as RecentProject).path === 'string',
+    );
+    this.recentProjects = list;
+    const absent = await Promise.all(
+      list.map((entry) =>
+        store.pathExists(entry.path).then(
+          (exists) => (exists ? null : entry.path),
+          () => entry.path,
+        ),
+      ),
+    );
+    // A later load has shown a newer list; its own marks will follow.
+    if (load !== this._recentLoads) return;
+    this.recentProjectsMissing = new Set(absent.filter((path): path is string => path !== null));
+  }
+
+  async removeRecentEntry(path: string): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    await store.removeRecent(path);
+    await this._loadRecentProjects();
+  }
+
+  async revealRecentEntryInFileExplorer(path: string): Promise<void> {
+    await this.desktopProjectStore?.revealInFileExplorer(path);
+  }
+
+  // ---- the audio cache and links ------------------------------------------------------
+
+  async loadAudioCacheInfo(): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (!store) return;
+    try {
+      this.audioCacheInfo = await store.getAudioCacheInfo();
+    } catch (error) {
+      // The folder itself could not be found; the panel keeps what it showed.
+      this.logger.error('Falha ao localizar a pasta do cache de áudio', { error: errorText(error) });
+    }
+  }
+
+  async openAudioCacheFolder(): Promise<void> {
+    await this.desktopProjectStore?.openAudioCacheFolder();
+  }
+
+  /** In the browser kinds the help panel uses ordinary links instead. */
+  async openExternalUrl(url: string): Promise<void> {
+    await this.desktopProjectStore?.openExternalUrl(url);
+  }
+
+  // ---- output devices -----------------------------------------------------------------
+
+  protected _mediaDevices(): OutputMediaDevices | null {
+    return (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
+  }
+
+  async loadAudioOutputDevices(): Promise<void> {
+    if (!this.audioOutputSupported) return;
+    const devices = this._mediaDevices();
+    if (typeof devices?.enumerateDevices !== 'function') return;
+    try {
+      const listed = await devices.enumerateDevices();
+      this.audioOutputDevices = listed
+        .filter((device) => device.kind === 'audiooutput' && device.deviceId)
+        .map((device) => ({ deviceId: device.deviceId, label: device.label ?? '' }));
+    } catch (error) {
+      this.logger.error('Falha ao listar dispositivos de saída de áudio', { error: errorText(error) });
+    }
+  }
+
+  /** A microphone permission, given up at once: it is what makes the web view reveal device names. */
+  async requestAudioOutputPermission(): Promise<void> {
+    if (!this.audioOutputSupported) return;
+    const devices = this._mediaDevices();
+    if (typeof devices?.getUserMedia !== 'function') return;
+    try {
+      const stream = await devices.getUserMedia({ audio: true });
+      for (const track of stream.getTracks()) track.stop();
+    } catch (error) {
+      this.audioOutputPermissionDenied = true;
+      this.logger.warn('Permissão negada para listar dispositivos de saída de áudio', { error: errorText(error) });
+      return;
+    }
+    this.audioOutputPermissionDenied = false;
+    await this.loadAudioOutputDevices();
+  }
+
+  /** Null is the system default. The choice stays selected and stored even when the switch fails. */
+  async setAudioOutputDevice(deviceId: string | null): Promise<void> {
+    this.audioOutputDeviceId = deviceId;
+    try {
+      if (deviceId) localStorage.setItem(this.audioOutputDeviceKey, deviceId);
+      else localStorage.removeItem(this.audioOutputDeviceKey);
+    } catch {
+      // The choice then holds for this run only.
+    }
+    let result: { ok: boolean; error?: string };
+    try {
+      result = await this.engine.setOutputDevice(deviceId);
+    } catch (error) {
+      result = { ok: false, error: errorText(error) };
+    }
+    if (!result.ok) {
+      this.logger.error('Falha ao trocar a saída de áudio', { deviceId, error: result.error });
+      void this.dialogs.alert(translate('settings.audioOutputError'));
+    }
+  }
+
+  restartAudio(): void {
+    this.engine.recover();
+    this._copyStatus();
+  }
+
+  // ---- the restart guard --------------------------------------------------------------
+
+  _restartBlocker(): 'playing' | 'preview' | 'busy' | null {
+    const status = this.engine.getStatus();
+    if (status.playing || status.paused) return 'playing';
+    if (this.previewPlaying) return 'preview';
+    if (this.busyProgress || this.newProjectModalOpen || this.appModal) return 'busy';
+    return null;
+  }
+
+  async prepareForRestart(): Promise<RestartPreparation> {
+    const before = this._restartBlocker();
+    if (before) return { ok: false, reason: before };
+    if (this.desktopProjectStore) {
+      await this._flushPendingAutosave();
+      if (this.saveState === 'error' || this.saveState === 'unsaved') return { ok: false, reason: 'save_failed' };
+    }
+    // The flush waited: a cue, a preview or a dialog may have started meanwhile.
+    const after = this._restartBlocker();
+    if (after) return { ok: false, reason: after };
+    this.restartLocked = true;
+    return { ok: true };
+  }
+
+  releaseRestartLock(): void {
+    this.restartLocked = false;
+  }
+}

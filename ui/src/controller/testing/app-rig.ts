@@ -1,0 +1,178 @@
+import { vi } from 'vitest';
+import type { AudioEngine, OutputRoutingResult } from '../../audio/audio-engine';
+import type { LogLine } from '../../composition/log-line';
+import { MemoryLogger } from '../../composition/memory-logger';
+import { PlaybackStore } from '../../model/playback-store.svelte';
+import type { CachedTrackReference, ProjectDocument } from '../../model/project-document';
+import type { RuntimeKind } from '../../model/runtime-kind';
+import { UseCaseFactory } from '../../model/use-case-factory';
+import { DirectTrackImportService } from '../../storage/direct-track-import-service';
+import { MemoryProjectMetaStore } from '../../storage/memory-project-meta-store';
+import { MemoryTimelineStore } from '../../storage/memory-timeline-store';
+import { MemoryTrackSettingsStore } from '../../storage/memory-track-settings-store';
+import { ProjectFileStore } from '../../storage/project-file-store';
+import { ZipArchive } from '../../storage/zip-archive';
+import type { Cue } from '../../model/cue';
+import { AppController, type OutputMediaDevices } from '../app-controller.svelte';
+import type { AppControllerOptions } from '../app-controller-options';
+import { FakeAudioElement } from './fake-audio-element';
+import { MemoryDesktopStore } from './memory-desktop-store';
+import { RecordingEngine } from './recording-engine';
+
+/** The recording engine with the transport calls the second layer adds. */
+export class TransportEngine extends RecordingEngine {
+  /** What `setOutputDevice` answers next; ok when the list is empty. */
+  readonly outputResults: OutputRoutingResult[] = [];
+
+  seekToFraction(fraction: number): boolean {
+    this.calls.push(`seekToFraction ${fraction}`);
+    const target = this.voice ?? this.paused;
+    if (!target) return false;
+    this.paused = null;
+    this.voice = { ...target, position: fraction * target.duration };
+    return true;
+  }
+
+  recover(): void {
+    this.calls.push('recover');
+  }
+
+  override async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
+    await super.setOutputDevice(deviceId);
+    return this.outputResults.shift() ?? { ok: true };
+  }
+}
+
+/** The controller with its seams open: fake audio elements, no frame waits, recorded downloads. */
+export class TestApp extends AppController {
+  mediaDevices: OutputMediaDevices | null = null;
+  readonly downloads: { fileName: string; bytes: Uint8Array }[] = [];
+
+  protected override _createAudioElement(): HTMLAudioElement {
+    return new FakeAudioElement() as unknown as HTMLAudioElement;
+  }
+
+  #paintsLeft = Infinity;
+  #paintGate: Promise<void> | null = null;
+
+  /** Lets `count` paint yields of the long flows pass, then holds the next until released. */
+  holdPaintAfter(count: number): () => void {
+    let release!: () => void;
+    this.#paintsLeft = count;
+    this.#paintGate = new Promise((resolve) => (release = resolve));
+    return () => {
+      this.#paintsLeft = Infinity;
+      release();
+    };
+  }
+
+  override async _yieldForPaint(): Promise<void> {
+    if (this.#paintsLeft-- > 0) return Promise.resolve();
+    await this.#paintGate;
+  }
+
+  protected override _mediaDevices(): OutputMediaDevices | null {
+    return this.mediaDevices;
+  }
+
+  protected override _offerDownload(bytes: Uint8Array, fileName: string): void {
+    this.downloads.push({ fileName, bytes });
+  }
+
+  /** The preview's own element, to make it sound as a test needs. */
+  get previewElement(): FakeAudioElement {
+    return this.preview.audio as unknown as FakeAudioElement;
+  }
+}
+
+export interface AppRigOptions {
+  kind?: RuntimeKind;
+}
+
+/**
+ * One controller over the real show-model services, project file service, memory stores
+ * and memory logger; the engine and (on the desktop) the desktop store are recording fakes.
+ */
+export function makeAppRig({ kind = 'desktop' }: AppRigOptions = {}) {
+  // The memory logger mirrors every entry on the console; keep the test output readable.
+  for (const channel of ['log', 'warn', 'error'] as const) vi.spyOn(console, channel).mockImplementation(() => {});
+  const useCases = new UseCaseFactory();
+  const engine = new TransportEngine();
+  const logger = new MemoryLogger();
+  const desktop = kind === 'desktop' ? new MemoryDesktopStore() : undefined;
+  const files = new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() });
+  const options: AppControllerOptions = {
+    engine: engine as unknown as AudioEngine,
+    timelineStore: new MemoryTimelineStore(),
+    trackSettingsStore: new MemoryTrackSettingsStore(),
+    trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
+    projectFileStore: files,
+    projectMetaStore: new MemoryProjectMetaStore(),
+    isIOS: false,
+    isDemo: kind === 'demo',
+    capabilities: useCases.capabilityPolicy().capabilitiesFor(kind),
+    preferencePrefix: kind === 'demo' ? 'orvane.demo.' : '',
+    desktopProjectStore: desktop,
+    logger,
+    useCases,
+    playbackStore: new PlaybackStore(),
+  };
+  const app = new TestApp(options);
+
+  return {
+    app,
+    engine,
+    logger,
+    desktop: desktop as MemoryDesktopStore,
+    files,
+    async logLines(): Promise<LogLine[]> {
+      return (await logger.readAll())
+        .split('\n')
+        .filter((line) => line.length > 0)
+        .map((line) => JSON.parse(line) as LogLine);
+    },
+    /** The document of a project file on the fake disk. */
+    async documentAt(path: string): Promise<ProjectDocument> {
+      const bytes = desktop!.files.get(path);
+      if (!bytes) throw new Error(`nothing written at ${path}`);
+      const entries = await new ZipArchive().read(bytes);
+      const manifest = entries.find((entry) => entry.name === 'project.json')!;
+      return JSON.parse(new TextDecoder().decode(manifest.data)) as ProjectDocument;
+    },
+    /** A saved project on the fake disk, its audio in the fake cache unless listed as missing. */
+    async savedProject(
+      path: string,
+      project: { name?: string; color?: string; tracks: { file: File; inCache?: boolean }[]; timeline?: Cue[] },
+    ): Promise<CachedTrackReference[]> {
+      const references: CachedTrackReference[] = [];
+      for (const { file, inCache = true } of project.tracks) {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const extension = useCases.trackIdentity().fileExtension(file.name);
+        const hash = await desktop!.preload(bytes, extension);
+        if (!inCache) desktop!.cache.delete(hash + extension);
+        references.push({ originalFileName: file.name, hash });
+      }
+      const bytes = await files.buildManifest({
+        name: project.name ?? 'Show',
+        color: project.color ?? '#3a7be8',
+        timeline: project.timeline ?? [],
+        tracks: references,
+        trackSettings: {},
+        logText: '',
+      });
+      desktop!.files.set(path, bytes);
+      return references;
+    },
+  };
+}
+
+/** An audio file the recording engine decodes as one second per 1000 bytes; "not audio" fails. */
+export function audioFile(name: string, bytes = 1000, content?: string): File {
+  return new File([content ?? name.padEnd(bytes, '.')], name, { type: 'audio/wav' });
+}
+
+/** Lets every pending promise chain run. */
+export async function settle(rounds = 20): Promise<void> {
+  // setImmediate, so that tests with fake timers settle too.
+  for (let i = 0; i < rounds; i++) await new Promise<void>((resolve) => setImmediate(resolve));
+}
