@@ -1,0 +1,93 @@
+import { mount } from 'svelte';
+import { AppController } from '../controller/app-controller.svelte';
+import { setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
+import type { Capabilities } from '../model/capabilities';
+import type { RuntimeKind } from '../model/runtime-kind';
+import { isShellPresent } from '../shell/bridge';
+import { AppFactory } from './app-factory';
+import { BrowserServices } from './browser-services';
+import { DesktopServices } from './desktop-services';
+import { detectRuntimeKind } from './detect-runtime-kind';
+import { HandOverRecord } from './hand-over-record.svelte';
+import { installCloseFlush } from './install-close-flush';
+import InterimRoot from './InterimRoot.svelte';
+import type { PlatformServices } from './platform-services';
+
+const DEMO_PREFERENCE_PREFIX = 'orvane.demo.';
+
+export interface RootProps {
+  app: AppController;
+  handOvers: HandOverRecord | null;
+}
+
+export interface BootstrapOptions {
+  /** The shell-presence test; the real one unless a test says otherwise. */
+  insideShell?: () => boolean;
+  /** Mounts the root; the interim root into the page's "app" element unless a test says otherwise. */
+  mountRoot?: (props: RootProps) => void;
+}
+
+/** What one page load built. */
+export interface Booted {
+  kind: RuntimeKind;
+  capabilities: Capabilities;
+  isDemo: boolean;
+  preferencePrefix: string;
+  services: PlatformServices;
+  app: AppController;
+  handOvers: HandOverRecord | null;
+}
+
+function mountInterimRoot(props: RootProps): void {
+  mount(InterimRoot, { target: document.getElementById('app')!, props });
+}
+
+/**
+ * The page's entry: decides where it runs, builds every long-lived object through the
+ * factory and one composition root, and mounts the root, which starts the flows.
+ */
+export function bootstrap({ insideShell = isShellPresent, mountRoot = mountInterimRoot }: BootstrapOptions = {}): Booted {
+  const factory = new AppFactory();
+  // No development server is ever reported, so a build runs as the desktop or the web demo.
+  const kind = detectRuntimeKind({ insideShell: insideShell(), devServer: false });
+  const capabilities = factory.useCases().capabilityPolicy().capabilitiesFor(kind);
+  const isDemo = kind === 'demo';
+  const preferencePrefix = isDemo ? DEMO_PREFERENCE_PREFIX : '';
+  // Before any text is looked up, so the first screen is already in the stored language.
+  setLocaleStoragePrefix(preferencePrefix);
+
+  const services: PlatformServices = insideShell()
+    ? new DesktopServices(factory.useCases())
+    : new BrowserServices(factory.useCases(), { volatile: isDemo });
+
+  const engine = services.createAudioEngine();
+  const timelineStore = services.createTimelineStore();
+  const trackSettingsStore = services.createTrackSettingsStore();
+  const trackImportService = services.createTrackImportService();
+  const projectFileStore = services.createProjectFileStore();
+  const projectMetaStore = services.createProjectMetaStore();
+  const desktopProjectStore = services.createDesktopProjectStore();
+  const handOvers = desktopProjectStore ? new HandOverRecord() : null;
+  if (desktopProjectStore) handOvers!.watch(desktopProjectStore);
+
+  const app = new AppController({
+    engine,
+    timelineStore,
+    trackSettingsStore,
+    trackImportService,
+    projectFileStore,
+    projectMetaStore,
+    isIOS: services.isIOS(),
+    isDemo,
+    capabilities,
+    preferencePrefix,
+    desktopProjectStore,
+    logger: services.createLogger(),
+    useCases: factory.useCases(),
+    playbackStore: factory.createPlaybackStore(),
+  });
+  if (desktopProjectStore) installCloseFlush(app);
+
+  mountRoot({ app, handOvers });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, handOvers };
+}

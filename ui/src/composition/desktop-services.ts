@@ -1,0 +1,78 @@
+import { AudioEngine } from '../audio/audio-engine';
+import type { UseCaseFactory } from '../model/use-case-factory';
+import { ShellDesktopPlatform } from '../shell/shell-desktop-platform';
+import { AudioCache } from '../storage/audio-cache';
+import { DesktopProjectStore } from '../storage/desktop-project-store';
+import { DirectTrackImportService } from '../storage/direct-track-import-service';
+import { LocalProjectMetaStore } from '../storage/local-project-meta-store';
+import { LocalTimelineStore } from '../storage/local-timeline-store';
+import { LocalTrackSettingsStore } from '../storage/local-track-settings-store';
+import { ProjectFileStore } from '../storage/project-file-store';
+import type { ProjectMetaStore } from '../storage/project-meta-store';
+import type { TimelineStore } from '../storage/timeline-store';
+import type { TrackImportService } from '../storage/track-import-service';
+import type { TrackSettingsStore } from '../storage/track-settings-store';
+import { ZipArchive } from '../storage/zip-archive';
+import { FileLogger } from './file-logger';
+import { isIOS } from './is-ios';
+import type { Logger } from './logger';
+import type { PlatformServices } from './platform-services';
+
+/**
+ * The composition root inside the desktop shell. The logger and the audio cache are made
+ * once, so every service reports into one log file and the store shares the one cache.
+ * The browser-side stores are built but never called here: the project lives in its file.
+ */
+export class DesktopServices implements PlatformServices {
+  readonly useCases: UseCaseFactory;
+  logger: Logger | null = null;
+  audioCache: AudioCache | null = null;
+  readonly #platform: ShellDesktopPlatform;
+
+  constructor(useCases: UseCaseFactory, platform: ShellDesktopPlatform = new ShellDesktopPlatform()) {
+    this.useCases = useCases;
+    this.#platform = platform;
+  }
+
+  createLogger(): Logger {
+    this.logger ??= new FileLogger(this.#platform);
+    return this.logger;
+  }
+
+  createAudioCache(): AudioCache {
+    this.audioCache ??= new AudioCache({ logger: this.createLogger(), fs: this.#platform });
+    return this.audioCache;
+  }
+
+  createAudioEngine(): AudioEngine {
+    return new AudioEngine();
+  }
+
+  createTimelineStore(): TimelineStore {
+    return new LocalTimelineStore();
+  }
+
+  createTrackSettingsStore(): TrackSettingsStore {
+    return new LocalTrackSettingsStore();
+  }
+
+  createTrackImportService(): TrackImportService {
+    return new DirectTrackImportService(this.useCases.trackIdentity());
+  }
+
+  createProjectFileStore(): ProjectFileStore {
+    return new ProjectFileStore({ logger: this.createLogger(), zip: new ZipArchive(), codec: this.useCases.projectCodec() });
+  }
+
+  createProjectMetaStore(): ProjectMetaStore {
+    return new LocalProjectMetaStore();
+  }
+
+  createDesktopProjectStore(): DesktopProjectStore {
+    return new DesktopProjectStore({ logger: this.createLogger(), audioCache: this.createAudioCache(), platform: this.#platform });
+  }
+
+  isIOS(): boolean {
+    return isIOS();
+  }
+}
