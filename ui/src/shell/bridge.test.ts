@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { Channel, invoke, isShellPresent, listen } from './bridge';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Channel, invoke, invokeBinary, isShellPresent, listen } from './bridge';
 
 type Receiver = { event(name: string, json: string): void; channel(id: number, json: string): void };
 
@@ -17,6 +17,7 @@ function installFakeShell(answer: (message: { cmd: string; args: Record<string, 
 const receiver = () => (globalThis as unknown as { __orvaneShellReceiver: Receiver }).__orvaneShellReceiver;
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   const w = globalThis as Record<string, unknown>;
   delete w.__ORVANE_SHELL__;
   delete w.webkit;
@@ -63,5 +64,16 @@ describe('the page half of the bridge', () => {
     stopB();
     expect(a).toEqual(['one.ovp']);
     expect(b).toEqual(['one.ovp', 'two.ove']);
+  });
+
+  it('posts a binary command to its path with the facility\'s ":" as written, and the arguments encoded', async () => {
+    installFakeShell(() => null);
+    const urls: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      urls.push(url);
+      return new Response(new Uint8Array([1, 2]));
+    });
+    await expect(invokeBinary('fs:write_file', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
+    expect(urls).toEqual([`ipc://localhost/fs:write_file?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
   });
 });

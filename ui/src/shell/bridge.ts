@@ -134,7 +134,9 @@ export async function invokeBinary(
 ): Promise<Uint8Array> {
   const marker = shellWindow().__ORVANE_SHELL__;
   if (!marker) throw new BridgeUnavailableError(`no desktop shell for "${command}"`);
-  const url = `${marker.ipc}/${encodeURIComponent(command)}?args=${encodeURIComponent(JSON.stringify(args))}`;
+  // The shell matches the path as written: a facility's ":" stays literal, as a path may hold it.
+  const name = encodeURIComponent(command).replace(/%3A/gi, ':');
+  const url = `${marker.ipc}/${name}?args=${encodeURIComponent(JSON.stringify(args))}`;
   // No headers of our own: a plain POST stays a simple request, with no preflight.
   const response = await fetch(url, { method: 'POST', body: (body ?? new Uint8Array(0)) as BodyInit });
   if (response.ok) return new Uint8Array(await response.arrayBuffer());
