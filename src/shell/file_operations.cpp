@@ -113,22 +113,24 @@ FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& ou
   if (S_ISDIR(info.st_mode)) return failure(EISDIR, "read", path);
   if (!S_ISREG(info.st_mode)) return "not_a_file: cannot read " + path + ": it is not a plain file";
   out.clear();
-  out.reserve(static_cast<std::size_t>(info.st_size));
-  // Large reads; a file that grows meanwhile is read to its new end.
-  constexpr std::size_t kChunk = 8 << 20;
-  while (true) {
-    const std::size_t old = out.size();
-    const std::size_t want =
-        old < static_cast<std::size_t>(info.st_size) ? static_cast<std::size_t>(info.st_size) - old : kChunk;
-    out.resize(old + want);
-    const ssize_t n = ::read(fd.get(), out.data() + old, want);
-    if (n < 0) {
-      out.resize(old);
-      if (errno == EINTR) continue;
-      return failure(errno, "read", path);
-    }
-    out.resize(old + static_cast<std::size_t>(n));
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(errno, "read", path);
+    if (n == 0) break;  // the file shrank meanwhile
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  // A file that grew meanwhile is read to its new end.
+  std::uint8_t more[64 * 1024];
+  while (filled == static_cast<std::size_t>(info.st_size)) {
+    const ssize_t n = ::read(fd.get(), more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(errno, "read", path);
     if (n == 0) break;
+    out.insert(out.end(), more, more + n);
   }
   return {};
 }

@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { DesktopSession, makeTestHome } from '../helpers/desktop';
+import { ZipArchive } from '../../src/storage/zip-archive';
+import { programOf } from './desktop-processes';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+function archive(seed: number, megabytes: number): Uint8Array {
+  const audio = new Uint8Array(megabytes << 20);
+  let x = seed;
+  for (let i = 0; i < audio.length; i++) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    audio[i] = x >>> 24;
+  }
+  const manifest = new TextEncoder().encode(JSON.stringify({ app: 'orvane', formatVersion: 1, name: `show ${seed}` }));
+  return new ZipArchive().build([
+    { name: 'project.json', data: manifest },
+    { name: 'tracks/000.mp3', data: audio },
+  ]);
+}
+
+const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && Buffer.from(a).equals(Buffer.from(b));
+
+describe('a project file rewritten in a loop', () => {
+  it('is always a whole, readable archive, old or new, after the program is killed at a random moment', async () => {
+    const home = makeTestHome();
+    try {
+      const folder = join(home.root, 'Shows');
+      mkdirSync(folder);
+      const target = join(folder, 'Ensaio.ovp');
+      const versions = [archive(1, 1), archive(2, 2)];
+      writeFileSync(target, versions[0]);
+      for (let round = 0; round < 6; round++) {
+        const session = await DesktopSession.start(home);
+        const program = programOf(home);
+        expect(program).not.toBeNull();
+        await session.execute(
+          `const [a, b, path] = arguments;
+           const decode = (t) => Uint8Array.from(atob(t), (c) => c.charCodeAt(0));
+           const versions = [decode(a), decode(b)];
+           window.__writes = 0;
+           (async () => {
+             const url = window.__ORVANE_SHELL__.ipc + '/fs:write_file?args=' + encodeURIComponent(JSON.stringify({ path }));
+             for (;;) {
+               await fetch(url, { method: 'POST', body: versions[window.__writes % 2] });
+               window.__writes++;
+             }
+           })();`,
+          Buffer.from(versions[0]).toString('base64'),
+          Buffer.from(versions[1]).toString('base64'),
+          target,
+        );
+        await session.waitFor('window.__writes >= 2');
+        await sleep(Math.random() * 250);
+        process.kill(program!.pid, 'SIGKILL');
+        // The WebDriver that started it has nothing left to drive, and may hang on to the
+        // dead session: it goes too.
+        process.kill(program!.parent, 'SIGKILL');
+        await session.quit();
+        for (let i = 0; i < 100 && programOf(home); i++) await sleep(20);
+
+        const bytes = new Uint8Array(readFileSync(target));
+        const which = versions.findIndex((v) => sameBytes(v, bytes));
+        expect(which, `round ${round}: ${bytes.length} bytes match neither version`).toBeGreaterThanOrEqual(0);
+        const entries = await new ZipArchive().read(bytes);
+        expect(entries.map((e) => e.name)).toEqual(['project.json', 'tracks/000.mp3']);
+      }
+      // Only the target and perhaps a temporary file that a killed write left behind.
+      expect(readdirSync(folder).filter((n) => !/^\.Ensaio\.ovp\.\w{6}$/.test(n))).toEqual(['Ensaio.ovp']);
+    } finally {
+      home.remove();
+    }
+  });
+});

@@ -1,0 +1,222 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { BINARY, DesktopSession, PageError, makeTestHome, type TestHome } from '../helpers/desktop';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const RESOURCE = dirname(BINARY);
+
+interface BinaryAnswer {
+  status: number;
+  text: string;
+  size: number;
+}
+
+// Whole files go through the binary endpoint, as the page's own code sends them.
+function readBinary(session: DesktopSession, path: string, rawArgs?: string): Promise<BinaryAnswer> {
+  const args = rawArgs ?? `encodeURIComponent(${JSON.stringify(JSON.stringify({ path }))})`;
+  return session.evaluate<BinaryAnswer>(`(async () => {
+    const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:read_file?args=' + ${args}, { method: 'POST' });
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    return { status: r.status, text: new TextDecoder().decode(bytes), size: bytes.length };
+  })()`);
+}
+
+function writeBinary(session: DesktopSession, path: string, text: string): Promise<BinaryAnswer> {
+  return session.evaluate<BinaryAnswer>(`(async () => {
+    const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:write_file?args=' + encodeURIComponent(${JSON.stringify(
+      JSON.stringify({ path }),
+    )}), { method: 'POST', body: new TextEncoder().encode(${JSON.stringify(text)}) });
+    return { status: r.status, text: await r.text(), size: 0 };
+  })()`);
+}
+
+// A stand-in for the desktop's default programs: every launch is written to a file.
+function installRecordingOpener(home: TestHome): string {
+  const log = join(home.root, 'opened.txt');
+  const script = join(home.root, 'bin/record-open');
+  mkdirSync(dirname(script), { recursive: true });
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(home.env.XDG_DATA_HOME!, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const kinds = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
+  writeFileSync(
+    join(apps, 'orvane-test-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\nMimeType=${kinds.join(';')};\n`,
+  );
+  mkdirSync(home.env.XDG_CONFIG_HOME!, { recursive: true });
+  writeFileSync(
+    join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
+    `[Default Applications]\n${kinds.map((k) => `${k}=orvane-test-recorder.desktop`).join('\n')}\n`,
+  );
+  return log;
+}
+
+async function linesOf(file: string, count: number): Promise<string[]> {
+  for (let i = 0; i < 100; i++) {
+    if (existsSync(file)) {
+      const lines = readFileSync(file, 'utf8').split('\n').filter(Boolean);
+      if (lines.length >= count) return lines;
+    }
+    await sleep(50);
+  }
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+describe('the grants of the real program', () => {
+  let home: TestHome;
+  let session: DesktopSession;
+  let outside: string;
+  let opened: string;
+
+  beforeAll(async () => {
+    home = makeTestHome();
+    delete home.env.DBUS_SESSION_BUS_ADDRESS;
+    opened = installRecordingOpener(home);
+    outside = mkdtempSync('/tmp/ovo-');
+    writeFileSync(join(outside, 'show.ovp'), 'PK outside');
+    mkdirSync(join(home.root, 'Shows/Temporada 2'), { recursive: true });
+    symlinkSync('/etc', join(home.root, 'etc-link'));
+    session = await DesktopSession.start(home);
+  });
+  afterAll(async () => {
+    await session?.quit();
+    home?.remove();
+    if (outside) rmSync(outside, { recursive: true, force: true });
+  });
+
+  it('writes and reads a project file back anywhere below the home folder', async () => {
+    for (const path of [
+      join(home.root, 'Shows/Temporada 2/Noite de Estreia.ovp'),
+      '~/Shows/segunda.ovp',
+      join(home.root, '.hidden.ovp'),
+    ]) {
+      const content = `PK\u0003\u0004 ${path} ♪`;
+      expect((await writeBinary(session, path, content)).status).toBe(200);
+      expect(await readBinary(session, path)).toMatchObject({ status: 200, text: content });
+      await expect(session.invoke('fs:exists', { path })).resolves.toBe(true);
+      expect(readFileSync(path.replace(/^~/, home.root), 'utf8')).toBe(content);
+    }
+    await expect(session.invoke('fs:exists', { path: '~/Shows/nothing.ovp' })).resolves.toBe(false);
+    await expect(session.invoke('path:basename', { path: '~/Shows/segunda.ovp' })).resolves.toBe('segunda.ovp');
+  });
+
+  it('refuses to read a file outside the home folder that no dialog picked, and reads nothing', async () => {
+    const answer = await readBinary(session, join(outside, 'show.ovp'));
+    expect(answer.status).toBe(400);
+    expect(answer.text).toMatch(/^forbidden: fs:read_file may not touch/);
+    expect(answer.text).not.toContain('PK outside');
+    await expect(session.invoke('fs:exists', { path: join(outside, 'show.ovp') })).rejects.toThrow(/^forbidden: /);
+    const write = await writeBinary(session, join(outside, 'new.ovp'), 'x');
+    expect(write.status).toBe(400);
+    expect(existsSync(join(outside, 'new.ovp'))).toBe(false);
+  });
+
+  it('keeps text files inside the application directories, even below the home folder', async () => {
+    await expect(
+      session.invoke('fs:write_text_file', { path: '~/notes.txt', text: 'x', append: false }),
+    ).rejects.toThrow(/^forbidden: fs:write_text_file may not touch/);
+    await expect(session.invoke('fs:write_text_file', { path: '~/app.log', text: 'x', append: true })).rejects.toThrow(
+      /^forbidden: /,
+    );
+    expect(existsSync(join(home.root, 'notes.txt'))).toBe(false);
+    expect(existsSync(join(home.root, 'app.log'))).toBe(false);
+
+    await session.invoke('fs:mkdir', { path: home.dataDir, recursive: true });
+    const recent = join(home.dataDir, 'recent-projects.json');
+    await session.invoke('fs:write_text_file', { path: recent, text: '[]', append: false });
+    await session.invoke('fs:write_text_file', { path: recent, text: '\n', append: true });
+    await expect(session.invoke('fs:read_text_file', { path: recent })).resolves.toBe('[]\n');
+  });
+
+  it('refuses everything below the web view\u2019s own data folder, though the local-data directory is allowed', async () => {
+    const webData = join(home.dataDir, 'EBWebView');
+    expect(statSync(webData).isDirectory()).toBe(true);
+    const names = await session.invoke<{ name: string }[]>('fs:read_dir', { path: home.dataDir });
+    expect(names.map((e) => e.name)).toContain('EBWebView');
+    for (const [cmd, path] of [
+      ['fs:read_dir', webData],
+      ['fs:exists', join(webData, 'localstorage')],
+      ['fs:read_text_file', join(home.dataDir, 'audio-cache/../EBWebView/x')],
+      ['fs:write_text_file', join(webData, 'planted')],
+      ['fs:size', webData],
+    ] as const) {
+      await expect(session.invoke(cmd, { path, text: 'x', append: false })).rejects.toThrow(/^forbidden: /);
+    }
+    expect((await readBinary(session, join(webData, 'x'))).status).toBe(400);
+    expect(existsSync(join(webData, 'planted'))).toBe(false);
+  });
+
+  it.each([
+    ['"~/../../etc/passwd"', JSON.stringify({ path: '~/../../etc/passwd' })],
+    ['a symlink in the home folder pointing outside it', JSON.stringify({ path: '~/etc-link/passwd' })],
+    ['doubled separators', JSON.stringify({ path: '~//..//..//etc//passwd' })],
+    ['".." after a real folder', JSON.stringify({ path: '~/Shows/../../../etc/passwd' })],
+    ['percent-encoded dots as names', JSON.stringify({ path: '~/%2e%2e/%2e%2e/etc/passwd' })],
+    ['percent-encoded slashes as names', JSON.stringify({ path: '~/..%2f..%2fetc%2fpasswd' })],
+  ])('refuses a traversal through %s', async (_, args) => {
+    const answer = await readBinary(session, '', `encodeURIComponent(${JSON.stringify(args)})`);
+    expect(answer.status).toBe(400);
+    expect(answer.text).not.toContain('root:');
+    expect(answer.text).toMatch(/^(forbidden|not_found): /);
+  });
+
+  it('refuses dots percent-encoded in the request address itself, decoded once', async () => {
+    const raw = `'%7B%22path%22%3A%22~%2F%2e%2e%2F%2e%2e%2Fetc%2Fpasswd%22%7D'`;
+    const answer = await readBinary(session, '', raw);
+    expect(answer).toMatchObject({ status: 400 });
+    expect(answer.text).toMatch(/^forbidden: /);
+  });
+
+  it('reads the example project from the resource folder, and nothing beside it through ".."', async () => {
+    const apito = join(RESOURCE, 'example-project/Apito.mp3');
+    expect((await readBinary(session, apito)).size).toBe(statSync(apito).size);
+    const resource = await session.invoke<string>('path:resolve_directory', { directory: 'resource' });
+    expect(resource).toBe(RESOURCE);
+    expect((await readBinary(session, `${resource}/example-project/../../CMakeLists.txt`)).status).toBe(400);
+    expect((await writeBinary(session, apito, 'x')).status).toBe(400);
+  });
+
+  it('opens web, mail and phone addresses with the default program and refuses every other scheme', async () => {
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'ftp://example.com/', 'smb://host/share', 'orvane://app/']) {
+      await expect(session.invoke('opener:open_url', { url })).rejects.toThrow(/^forbidden: opener:open_url may not open/);
+    }
+    await session.invoke('opener:open_url', { url: 'https://orvane.example/ajuda?x=1' });
+    await session.invoke('opener:open_url', { url: 'mailto:palco@orvane.example' });
+    expect(await linesOf(opened, 2)).toEqual(['https://orvane.example/ajuda?x=1', 'mailto:palco@orvane.example']);
+  });
+
+  it('opens the audio cache folder but not a folder in the home folder, and reveals a file by its folder', async () => {
+    const cacheDir = join(home.dataDir, 'audio-cache');
+    await session.invoke('fs:mkdir', { path: cacheDir, recursive: true });
+    await expect(session.invoke('opener:open_path', { path: join(home.root, 'Shows') })).rejects.toThrow(/^forbidden: /);
+    await session.invoke('opener:open_path', { path: cacheDir });
+    // No session bus here: the file manager cannot be asked, so the containing folder opens.
+    const started = Date.now();
+    await session.invoke('opener:reveal_item_in_dir', { path: join(home.root, 'Shows/segunda.ovp') });
+    expect(Date.now() - started).toBeLessThan(2000);
+    const lines = (await linesOf(opened, 4)).slice(2).map((l) => l.replace(/^file:\/\//, '').replace(/%20/g, ' '));
+    expect(lines).toEqual([cacheDir, join(home.root, 'Shows')]);
+  });
+
+  it('refuses a command that changes the window, and answers its queries', async () => {
+    for (const cmd of ['window:set_size', 'window:close', 'window:hide', 'window:set_position', 'window:set_fullscreen', 'webview:print']) {
+      await expect(session.invoke(cmd, { label: 'main', width: 10, height: 10 })).rejects.toThrow(
+        new PageError(`forbidden: the command ${cmd} is not granted to the page`),
+      );
+    }
+    const rect = await session.command<{ width: number; height: number }>('GET', '/window/rect');
+    expect(rect.width).toBeGreaterThanOrEqual(500);
+    await expect(session.invoke('window:title')).resolves.toBe('Orvane');
+    await expect(session.invoke('window:get_all_windows')).resolves.toEqual(['main']);
+    await expect(session.invoke('window:is_maximized')).resolves.toBe(false);
+    await expect(session.invoke('window:is_visible')).resolves.toBe(true);
+    const size = await session.invoke<{ width: number; height: number }>('window:inner_size');
+    expect(size.width).toBeGreaterThan(0);
+    await expect(session.invoke('app:version')).resolves.toBe('0.10.0');
+    await expect(session.invoke('app:name')).resolves.toBe('Orvane');
+    // Updates go only through the program's own commands.
+    await expect(session.invoke('updater:check')).rejects.toThrow(/^forbidden: /);
+  });
+});
