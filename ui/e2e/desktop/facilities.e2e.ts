@@ -1,10 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { BINARY, DesktopSession, PageError, makeTestHome, type TestHome } from '../helpers/desktop';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const RESOURCE = dirname(BINARY);
+const CLOSE_TOOL = join(RESOURCE, 'x11_close_window');
 
 interface BinaryAnswer {
   status: number;
@@ -198,6 +200,24 @@ describe('the grants of the real program', () => {
     expect(Date.now() - started).toBeLessThan(2000);
     const lines = (await linesOf(opened, 4)).slice(2).map((l) => l.replace(/^file:\/\//, '').replace(/%20/g, ' '));
     expect(lines).toEqual([cacheDir, join(home.root, 'Shows')]);
+  });
+
+  it.each([
+    ['dialog:open', { title: 'Abrir projeto', filters: [{ name: 'orvane', extensions: ['ovp', 'ove'] }] }],
+    ['dialog:save', { title: 'Salvar projeto', defaultPath: 'Estreia.ovp', filters: [{ name: 'Projeto do orvane', extensions: ['ovp'] }] }],
+  ])('shows the system file chooser for %s and answers null when the operator closes it', async (cmd, args) => {
+    const answer = session.invoke(cmd, args);
+    let closed = false;
+    for (let i = 0; i < 100 && !closed; i++) {
+      try {
+        execFileSync(CLOSE_TOOL, [args.title], { env: home.env, stdio: 'ignore' });
+        closed = true;
+      } catch {
+        await sleep(100);
+      }
+    }
+    expect(closed).toBe(true);
+    await expect(answer).resolves.toBeNull();
   });
 
   it('refuses a command that changes the window, and answers its queries', async () => {
