@@ -1,0 +1,61 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
+import { PulseServer, soundingSpan } from '../helpers/pulse';
+import { answerFileDialog, click, fill, importAudio, q, waitForState } from './interim-page';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// What the engine plays really leaves the program: a cue is recorded back from the
+// monitor of the null sink that the program's web view plays into.
+describe('sound out of the real program', () => {
+  let home: TestHome;
+  let pulse: PulseServer;
+  let session: DesktopSession;
+  let tone: string;
+
+  beforeAll(async () => {
+    home = makeTestHome();
+    home.env.GSETTINGS_BACKEND = 'memory';
+    pulse = await PulseServer.start(home);
+    tone = join(home.root, 'Tom.wav');
+    // 2 s of 440 Hz at half of full scale: an RMS level of about −9 dBFS.
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', tone, 'synth', '2', 'sine', '440', 'vol', '0.5']);
+    session = await DesktopSession.start(home);
+    await session.waitFor(`document.querySelector('main')?.dataset.runtime === 'desktop'`);
+  });
+  afterAll(async () => {
+    await session?.quit();
+    pulse?.stop();
+    home?.remove();
+  });
+
+  it('plays a cue for its length at about its own level', async () => {
+    await click(session, q('new-project-open'));
+    await fill(session, `document.getElementById('newProjectNameInput')`, 'Som');
+    await click(session, q('new-project-create'));
+    await answerFileDialog(home, 'Salvar', join(home.root, 'Som.ovp'));
+    await waitForState(session, (s) => s.autosavePath === join(home.root, 'Som.ovp'));
+    await importAudio(session, [tone]);
+    await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
+    await click(session, q('add-cue'));
+    await waitForState(session, (s) => s.cues.length === 1);
+
+    const recording = pulse.record();
+    await recording.started;
+    await sleep(200);
+    await click(session, q('play-cue'));
+    await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
+    await sleep(3000);
+    const samples = await recording.stop();
+
+    const { seconds, rmsDb } = soundingSpan(samples);
+    console.log(`recorded ${samples.length} frames: sounding ${seconds.toFixed(3)} s at ${rmsDb.toFixed(1)} dBFS`);
+    expect(seconds).toBeGreaterThan(1.9);
+    expect(seconds).toBeLessThan(2.1);
+    // The master chain's auto-leveller and compressor may move it a little, not more.
+    expect(rmsDb).toBeGreaterThan(-12);
+    expect(rmsDb).toBeLessThan(-6);
+  });
+});
