@@ -3,6 +3,7 @@ import { translate } from '../i18n/translate';
 import { AppErrors } from '../model/app-errors';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
 import type { CachedTrackReference } from '../model/project-document';
+import type { CuePatch } from '../model/timeline-editor';
 import type { TransportAction } from '../model/transport-action';
 import type { TransportState } from '../model/transport-state';
 import type { ImportResult } from '../storage/import-result';
@@ -379,7 +380,7 @@ export class AppController extends ControllerCore {
     });
   }
 
-  _updateCueNamed(name: string, patch: Parameters<ControllerCore['updateCueSettings']>[1]): void {
+  _updateCueNamed(name: string, patch: CuePatch): void {
     const cue = this.timeline.find((entry) => entry.name === name);
     if (cue) this.updateCueSettings(cue.id, patch);
   }
