@@ -3,7 +3,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome } from '../helpers/desktop';
 import { ZipArchive } from '../../src/storage/zip-archive';
-import { programOf } from './desktop-processes';
+import { isRunning, programOf } from './desktop-processes';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -32,9 +32,10 @@ describe('a project file rewritten in a loop', () => {
       const target = join(folder, 'Ensaio.ovp');
       const versions = [archive(1, 1), archive(2, 2)];
       writeFileSync(target, versions[0]);
+      const killed = new Set<number>();
       for (let round = 0; round < 6; round++) {
         const session = await DesktopSession.start(home);
-        const program = programOf(home);
+        const program = programOf(home, killed);
         expect(program).not.toBeNull();
         await session.execute(
           `const [a, b, path] = arguments;
@@ -55,11 +56,14 @@ describe('a project file rewritten in a loop', () => {
         await session.waitFor('window.__writes >= 2');
         await sleep(Math.random() * 250);
         process.kill(program!.pid, 'SIGKILL');
+        killed.add(program!.pid);
         // The WebDriver that started it has nothing left to drive, and may hang on to the
         // dead session: it goes too.
-        process.kill(program!.parent, 'SIGKILL');
+        if (program!.driver) process.kill(program!.driver, 'SIGKILL');
         await session.quit();
-        for (let i = 0; i < 100 && programOf(home); i++) await sleep(20);
+        // A process killed inside a flush to disk ends only when the flush returns.
+        for (let i = 0; i < 500 && isRunning(program!.pid); i++) await sleep(20);
+        expect(isRunning(program!.pid)).toBe(false);
 
         const bytes = new Uint8Array(readFileSync(target));
         const which = versions.findIndex((v) => sameBytes(v, bytes));
@@ -72,5 +76,5 @@ describe('a project file rewritten in a loop', () => {
     } finally {
       home.remove();
     }
-  });
+  }, 120_000);
 });

@@ -1,11 +1,19 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { BINARY, type TestHome } from '../helpers/desktop';
 
-// The program started for a test home, found by its executable and its HOME, with its
-// parent (the WebDriver that launched it).
-export function programOf(home: TestHome): { pid: number; parent: number } | null {
+export interface ProgramProcess {
+  pid: number;
+  /** The WebDriver that launched it, or null when it was not launched by one. */
+  driver: number | null;
+}
+
+const commandOf = (pid: number) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+
+// The program started for a test home, found by its executable and its HOME, with the
+// WebDriver that launched it; `except` names processes already dealt with.
+export function programOf(home: TestHome, except: ReadonlySet<number> = new Set()): ProgramProcess | null {
   for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
+    if (!/^\d+$/.test(name) || except.has(Number(name))) continue;
     try {
       const argv0 = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
       if (argv0 !== BINARY) continue;
@@ -13,10 +21,20 @@ export function programOf(home: TestHome): { pid: number; parent: number } | nul
       if (!env.includes(`HOME=${home.root}`)) continue;
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
       const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      return { pid: Number(name), parent };
+      return { pid: Number(name), driver: parent > 1 && commandOf(parent).startsWith('WebKitWebDriver') ? parent : null };
     } catch {
       // The process ended while we looked.
     }
   }
   return null;
+}
+
+/** True while the process exists and has not yet ended (a zombie counts as ended). */
+export function isRunning(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
 }
