@@ -1,5 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both set up first.
 SHELL := /bin/bash
+# The config imports our own modules without extensions, which only the bundling loader takes.
+export VITE_CONFIG_NATIVE_IGNORE_WARNING := true
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 

@@ -1,8 +1,10 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { fileURLToPath } from 'node:url';
+import { demoExamplePlugin } from './build/demo-example-plugin';
 
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), demoExamplePlugin(fileURLToPath(new URL('../example-project', import.meta.url)))],
   base: './',
   build: {
     outDir: 'dist',

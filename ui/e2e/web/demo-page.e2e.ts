@@ -19,4 +19,18 @@ describe('the web demo in Chromium', () => {
     expect(await page.title()).toBe('Orvane');
     expect(errors).toEqual([]);
   });
+
+  it('opens the example project served beside the page: ten ready tracks, ten cues, three loops', async () => {
+    const cues = page.locator('[data-testid="cue-list"] li');
+    await expect.poll(() => cues.count(), { timeout: 20_000 }).toBe(10);
+    const library = page.locator('[data-testid="library"] li');
+    await expect
+      .poll(() => library.evaluateAll((items) => items.map((li) => (li as HTMLElement).dataset.status)), { timeout: 20_000 })
+      .toEqual(Array(10).fill('ready'));
+    const loops = await cues.evaluateAll((items) => items.filter((li) => (li as HTMLElement).dataset.loop === 'true').length);
+    expect(loops).toBe(3);
+    expect(await page.locator('[data-testid="project-name"]').textContent()).toBe('Exemplo - Teste de áudio');
+    expect(await page.locator('[data-testid="retry-example"]').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
 });
