@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shell/asset_store.h"
+#include "shell/gtk/close_guard.h"
 #include "shell/fatal.h"
 #include "shell/window_icon.h"
 
@@ -301,6 +302,8 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(view));
   g_object_set_data_full(G_OBJECT(top), "orvane-label", g_strdup(window.label.c_str()), g_free);
   g_signal_connect(top, "destroy", G_CALLBACK(&WebContext::on_window_destroy), this);
+  // The page may still be writing the operator's last edit; it gets up to 3 s to finish.
+  install_close_guard(GTK_WINDOW(top), view, 3000);
 
   hosts_[window.label] = Host{window.label, GTK_WINDOW(top), view};
   const std::string page = config_.page_origin() + window.page;

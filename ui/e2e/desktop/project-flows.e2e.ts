@@ -153,9 +153,7 @@ describe('projects in the real program', () => {
     expect(written.tracks.map((track) => track.originalFileName)).toEqual(names);
   });
 
-  // The page's half is in place (window.__orvaneBeforeClose); this turns green once the shell
-  // asks it before the window "main" goes. Until then the edit is lost, as this test records.
-  it.fails('closing the window within 500 ms of an edit still leaves the edit in the file', async () => {
+  it('closing the window within 500 ms of an edit still leaves the edit in the file', async () => {
     const s = await restart([ovp]);
     await waitForState(s, (state) => state.cues.length === 3);
     await fill(s, q('project-name-input'), 'Hamlet, fechado depressa');

@@ -4,6 +4,7 @@ import { existsSync, symlinkSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { BINARY, DesktopSession, PageError, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
+import { programOf } from './desktop-processes';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -287,6 +288,33 @@ describe('single instance', () => {
       }
       expect(await waitForExit(survivor)).toEqual({ code: 0, signal: null });
     } finally {
+      home.remove();
+    }
+  });
+});
+
+describe('closing the window', () => {
+  it('waits for the page to finish, but never longer than 3 seconds', async () => {
+    const home = makeTestHome();
+    const session = await DesktopSession.start(home);
+    try {
+      // A page whose last write never finishes (held, so it is not collected).
+      await session.execute(
+        `Object.defineProperty(window, '__orvaneBeforeClose', {
+          configurable: true, value: () => (window.__stuckWrite = new Promise(() => {})) })`,
+      );
+      expect(programOf(home)).not.toBeNull();
+      const asked = Date.now();
+      execFileSync(CLOSE_TOOL, ['Orvane'], { env: home.env });
+      await sleep(1500);
+      expect(programOf(home)).not.toBeNull();
+      for (let i = 0; i < 200 && programOf(home); i++) await sleep(25);
+      const waited = Date.now() - asked;
+      expect(programOf(home)).toBeNull();
+      expect(waited).toBeGreaterThan(2800);
+      expect(waited).toBeLessThan(4500);
+    } finally {
+      await session.quit();
       home.remove();
     }
   });
