@@ -100,8 +100,9 @@ describe('the library pipeline in a real browser', () => {
     expect(core.previewingKey).toBe(item.key);
     await expect.poll(() => core.previewPlaying, { timeout: 3000 }).toBe(true);
     core.togglePreview(item);
-    await expect.poll(() => core.preview.audio.paused, { timeout: 3000 }).toBe(true);
-    expect(core.previewPlaying).toBe(false);
+    // The player learns of the pause from the element's event, a moment after `paused` flips.
+    await expect.poll(() => core.previewPlaying, { timeout: 3000 }).toBe(false);
+    expect(core.preview.audio.paused).toBe(true);
     expect(core.previewingKey).toBe(item.key);
   });
 });
