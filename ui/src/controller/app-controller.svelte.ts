@@ -416,14 +416,7 @@ export class AppController extends ControllerCore {
     // On the desktop the save is the autosave's write, done now; an armed timer stays armed.
     if (this.desktopProjectStore) return { ok: await this._writeAutosaveNow() };
     try {
-      const bytes = await this.projectFileStore.exportProject({
-        name: this.projectName,
-        color: this.projectColor,
-        timeline: this.timeline,
-        library: this.library,
-        trackSettings: this.trackSettings,
-        logText: await this.logger.readAll(),
-      });
+      const bytes = await this._exportCompleteProject();
       this._offerDownload(bytes, this.projects.projectDownloadFileName(this.projectName, 'ove'));
       return { ok: true };
     } catch (error) {
@@ -431,6 +424,19 @@ export class AppController extends ControllerCore {
       await this.dialogs.alert(translate('modal.saveProjectFailed', { detail: describeError(error) }));
       return { ok: false };
     }
+  }
+
+  /** The open project as a complete export, with the whole log. */
+  private async _exportCompleteProject(onProgress?: (done: number, total: number) => void): Promise<Uint8Array> {
+    return this.projectFileStore.exportProject({
+      name: this.projectName,
+      color: this.projectColor,
+      timeline: this.timeline,
+      library: this.library,
+      trackSettings: this.trackSettings,
+      logText: await this.logger.readAll(),
+      onProgress,
+    });
   }
 
   protected _offerDownload(bytes: Uint8Array, fileName: string): void {
@@ -456,15 +462,7 @@ export class AppController extends ControllerCore {
     };
     showProgress(0, total);
     try {
-      const bytes = await this.projectFileStore.exportProject({
-        name: this.projectName,
-        color: this.projectColor,
-        timeline: this.timeline,
-        library: this.library,
-        trackSettings: this.trackSettings,
-        logText: await this.logger.readAll(),
-        onProgress: showProgress,
-      });
+      const bytes = await this._exportCompleteProject(showProgress);
       await store.writeProjectFile(path, bytes);
       this.logger.info('Exportação completa gerada', { path, tracks: total });
       return { ok: true };
