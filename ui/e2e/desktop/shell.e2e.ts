@@ -111,6 +111,20 @@ describe('the window and its page', () => {
     expect(images).toEqual([true, true]);
   });
 
+  it('does not zoom the page on Control with plus or minus', async () => {
+    const before = await session.execute<number[]>('return [window.devicePixelRatio, window.innerWidth]');
+    const CONTROL = '\uE009';
+    for (const key of ['+', '=', '-', '+']) {
+      await session.command('POST', '/actions', {
+        actions: [{ type: 'key', id: 'keyboard', actions: [
+          { type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: key },
+          { type: 'keyUp', value: key }, { type: 'keyUp', value: CONTROL }] }],
+      });
+    }
+    await sleep(200);
+    expect(await session.execute<number[]>('return [window.devicePixelRatio, window.innerWidth]')).toEqual(before);
+  });
+
   it('keeps the page on its own origin when something tries to navigate away', async () => {
     await session.execute(`location.href = 'http://127.0.0.1:${foreignPort}/'`);
     await sleep(500);
