@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "shell/asset_store.h"
@@ -79,8 +78,9 @@ std::string query_parameter(const char* uri_text, const char* name) {
   return value;
 }
 
-Bytes read_stream(GInputStream* stream) {
+Bytes read_body(WebKitURISchemeRequest* request) {
   Bytes body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
   // Large reads: a file's bytes arrive here whole.
   constexpr gsize kChunk = 4 << 20;
@@ -94,13 +94,7 @@ Bytes read_stream(GInputStream* stream) {
     }
     body.resize(old + static_cast<std::size_t>(n));
   }
-  return body;
-}
-
-Bytes read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  Bytes body = read_stream(stream);
-  if (stream) g_object_unref(stream);
+  g_object_unref(stream);
   return body;
 }
 
@@ -120,72 +114,6 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime_type, 
 }
 
 GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-void answer_binary(WebKitURISchemeRequest* request, BinaryResult result, const Headers& cors) {
-  if (result.ok) {
-    auto* owned = new Bytes(std::move(result.bytes));
-    GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
-    finish(request, 200, "application/octet-stream", body, cors);
-    g_bytes_unref(body);
-  } else {
-    GBytes* body = bytes_of(result.code);
-    finish(request, 400, "text/plain", body, cors);
-    g_bytes_unref(body);
-  }
-}
-
-// A facility call of the binary endpoint, carried to the file worker and its answer back.
-// The request and its body stream are referenced until the main thread lets them go:
-// WebKit's objects are taken and released there, and only read in between.
-struct BinaryJob {
-  WebViewDelegate* delegate;
-  WebKitURISchemeRequest* request;
-  GInputStream* body;  // may be null
-  std::string command;
-  Json args;
-  CallOrigin origin;
-  Headers cors;
-  BinaryResult result;
-};
-
-void run_binary_job(gpointer data, gpointer) {
-  auto* job = static_cast<BinaryJob*>(data);
-  // Copying a large body out of its stream takes as long as writing it: here, not on the main thread.
-  job->result = job->delegate->on_binary_call(job->command, job->args, read_stream(job->body), job->origin);
-  // WebKit's objects belong to the main thread: the request is finished there.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<BinaryJob*>(data);
-        answer_binary(job->request, std::move(job->result), job->cors);
-        return G_SOURCE_REMOVE;
-      },
-      job,
-      [](gpointer data) {
-        auto* job = static_cast<BinaryJob*>(data);
-        if (job->body) g_object_unref(job->body);
-        g_object_unref(job->request);
-        delete job;
-      });
-}
-
-// Whole files are read and written here rather than on the main thread, which would stall
-// the window and every other call while a large file goes to disk. One thread, so the calls
-// run in the order they arrived, as on the main thread: a later write of a file never lands
-// before an earlier one, and a read sees every write asked for before it.
-GThreadPool* binary_worker() {
-  static GThreadPool* const pool = [] {
-    GThreadPool* created = g_thread_pool_new(&run_binary_job, nullptr, 1, FALSE, nullptr);
-    if (!created) fatal("cannot start the file worker of the binary endpoint");
-    // A file the page handed over is written whole before the process ends.
-    std::atexit([] { g_thread_pool_free(pool, FALSE, TRUE); });
-    return created;
-  }();
-  return pool;
-}
 
 }  // namespace
 
@@ -216,9 +144,10 @@ struct SchemeHandlers {
   // Binary commands: POST ipc://localhost/<command>?args=<json> with the bytes as body.
   static void ipc(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<WebContext*>(data);
-    Headers cors = {{"Access-Control-Allow-Origin", self->config_.page_origin()},
-                    {"Access-Control-Allow-Methods", "POST"},
-                    {"Access-Control-Allow-Headers", "Content-Type"}};
+    const std::vector<std::pair<std::string, std::string>> cors = {
+        {"Access-Control-Allow-Origin", self->config_.page_origin()},
+        {"Access-Control-Allow-Methods", "POST"},
+        {"Access-Control-Allow-Headers", "Content-Type"}};
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (g_strcmp0(method, "OPTIONS") == 0) {
       GBytes* empty = g_bytes_new(nullptr, 0);
@@ -229,24 +158,25 @@ struct SchemeHandlers {
     std::string command = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     if (!command.empty() && command.front() == '/') command.erase(0, 1);
     Json args = Json::parse(query_parameter(webkit_uri_scheme_request_get_uri(request), "args"), nullptr, false);
+    BinaryResult result;
     if (args.is_discarded()) args = Json::object();
     if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
-      answer_binary(request, BinaryResult{false, {}, "invalid_request"}, cors);
-      return;
+      result.code = "invalid_request";
+    } else {
+      result = self->delegate_.on_binary_call(command, args, read_body(request),
+                                              self->origin_of(webkit_uri_scheme_request_get_web_view(request)));
     }
-    CallOrigin origin = self->origin_of(webkit_uri_scheme_request_get_web_view(request));
-    if (!FacilityHost::is_facility_command(command)) {
-      // The program's own binary commands keep the main thread they were written for.
-      answer_binary(request, self->delegate_.on_binary_call(command, args, read_body(request), origin), cors);
-      return;
+    if (result.ok) {
+      auto* owned = new Bytes(std::move(result.bytes));
+      GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+      finish(request, 200, "application/octet-stream", body, cors);
+      g_bytes_unref(body);
+    } else {
+      GBytes* body = bytes_of(result.code);
+      finish(request, 400, "text/plain", body, cors);
+      g_bytes_unref(body);
     }
-    // The facility checks the grants, resolves the path and only then touches the file; none
-    // of it needs the toolkit, and the grants are safe to read from any thread.
-    g_object_ref(request);
-    g_thread_pool_push(binary_worker(),
-                       new BinaryJob{&self->delegate_, request, webkit_uri_scheme_request_get_http_body(request),
-                                     std::move(command), std::move(args), std::move(origin), std::move(cors), {}},
-                       nullptr);
   }
 
   static gboolean script_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
