@@ -103,6 +103,9 @@ describe('popover closing', () => {
     document.addEventListener('click', documentClicks);
     const backdrop = document.querySelector<HTMLElement>('.popover-backdrop')!;
     expect(getComputedStyle(backdrop).zIndex).toBe('25');
+    expect(getComputedStyle(backdrop).backgroundColor).toBe('rgba(0, 0, 0, 0.45)');
+    expect(document.elementFromPoint(WIDTH - 1, HEIGHT - 1)).toBe(backdrop);
+    expect(document.elementFromPoint(45, 65)?.closest('.popover')).toBe(box());
     await userEvent.click(page.elementLocator(backdrop), { position: { x: 700, y: 500 } });
     expect(isOpen()).toBe(false);
     expect(document.querySelector('.popover-backdrop')).toBeNull();

@@ -6,7 +6,7 @@ import './style.css';
 const WORK_SCREEN = `
   <header class="topbar"><span class="brand-logo"></span><div class="project-identity"></div></header>
   <div class="layout">
-    <section class="panel library-panel"><h2>Biblioteca</h2><div class="hidden-probe" hidden style="display:flex"></div></section>
+    <section class="panel library-panel"><h2>Biblioteca</h2><div class="tall" style="height: 900px"></div><div class="hidden-probe" hidden style="display:flex"></div></section>
     <div class="main-column">
       <section class="panel timeline-panel">
         <ol class="timeline-list">
@@ -49,6 +49,7 @@ describe('the work screen adapts to the window width', () => {
     await page.viewport(861, 700);
     expect(columns('.layout')).toEqual(['320px', `${861 - 4 - 320 - 1}px`]);
     expect(style('.main-column > .timeline-panel').overflowY).toBe('auto');
+    expect(el('.library-panel').scrollHeight).toBeGreaterThan(el('.library-panel').clientHeight);
     expect(columns('.statusbar')).toHaveLength(2);
     expect(style('.status-next').gridColumnStart).toBe('2');
 
@@ -57,6 +58,12 @@ describe('the work screen adapts to the window width', () => {
     expect(style('.layout').overflowY).toBe('auto');
     expect(style('.library-panel').overflowY).toBe('visible');
     expect(style('.main-column > .timeline-panel').overflowY).toBe('visible');
+    // The areas stack at their full height and the layout scrolls, rather than overlapping.
+    expect(el('.library-panel').getBoundingClientRect().height).toBeGreaterThan(900);
+    expect(el('.main-column').getBoundingClientRect().top).toBeGreaterThanOrEqual(
+      el('.library-panel').getBoundingClientRect().bottom,
+    );
+    expect(el('.layout').scrollHeight).toBeGreaterThan(el('.layout').clientHeight);
     expect(columns('.statusbar')).toHaveLength(1);
     expect([style('.status-next').gridRowStart, style('.status-next').padding]).toEqual(['2', '12px 14px']);
     expect([style('.space-btn').fontSize, style('.space-btn').padding]).toEqual(['16px', '16px']);
