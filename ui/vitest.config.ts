@@ -15,6 +15,7 @@ const launchOptions = {
 };
 
 const LOCALE_TESTS = 'src/**/*.locale.browser.test.ts';
+const TOUCH_TESTS = 'src/**/*.touch.browser.test.ts';
 
 export default defineConfig({
   plugins: [svelte()],
@@ -41,7 +42,7 @@ export default defineConfig({
             headless: true,
             provider: playwright({ launchOptions }),
             instances: [
-              { browser: 'chromium', exclude: [LOCALE_TESTS] },
+              { browser: 'chromium', exclude: [LOCALE_TESTS, TOUCH_TESTS] },
               // The same tests under each default locale the web view may have: number formats
               // follow it, not the application's language.
               ...['en-US', 'pt-BR'].map((locale) => ({
@@ -51,6 +52,16 @@ export default defineConfig({
                 provider: playwright({ launchOptions, contextOptions: { locale } }),
                 provide: { defaultLocale: locale },
               })),
+              // A touch screen whose user prefers reduced motion.
+              {
+                browser: 'chromium',
+                name: 'chromium-touch',
+                include: [TOUCH_TESTS],
+                provider: playwright({
+                  launchOptions,
+                  contextOptions: { hasTouch: true, isMobile: true, reducedMotion: 'reduce' },
+                }),
+              },
             ],
           },
         },
