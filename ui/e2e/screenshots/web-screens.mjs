@@ -50,8 +50,9 @@ const states = {
     await page.click('.main-menu-popover > .btn:nth-of-type(2)');
   },
   alert: async () => {
-    await page.keyboard.press('Shift+Space');
-    await page.evaluate(() => globalThis.__orvaneShotAlert?.());
+    await page.waitForSelector('[data-testid="remove-cue"], .cue-remove');
+    await page.locator('[data-testid="remove-cue"], .cue-remove').first().click();
+    await page.waitForSelector('#appModalMessage');
   },
 };
 
