@@ -42,27 +42,25 @@ export default defineConfig({
           browser: {
             enabled: true,
             headless: true,
-            provider: playwright({ launchOptions }),
             instances: [
-              { browser: 'chromium', exclude: [LOCALE_TESTS, TOUCH_TESTS] },
-              // The same tests under each default locale the web view may have: number formats
-              // follow it, not the application's language.
-              ...['en-US', 'pt-BR'].map((locale) => ({
-                browser: 'chromium' as const,
-                name: `chromium-${locale}`,
-                include: [LOCALE_TESTS],
-                provider: playwright({ launchOptions, contextOptions: { locale } }),
-                provide: { defaultLocale: locale },
-              })),
-              // A touch screen whose user prefers reduced motion.
+              // Pinned, so that number formats do not follow the machine's language.
               {
                 browser: 'chromium',
-                name: 'chromium-touch',
-                include: [TOUCH_TESTS],
+                exclude: [TOUCH_TESTS],
+                provider: playwright({ launchOptions, contextOptions: { locale: 'en-US' } }),
+                provide: { defaultLocale: 'en-US' },
+              },
+              // A second device: a Brazilian Portuguese touch screen whose user prefers reduced
+              // motion. Number formats follow the web view's locale, not the application's language.
+              {
+                browser: 'chromium',
+                name: 'chromium-pt-BR-touch',
+                include: [LOCALE_TESTS, TOUCH_TESTS],
                 provider: playwright({
                   launchOptions,
-                  contextOptions: { hasTouch: true, isMobile: true, reducedMotion: 'reduce' },
+                  contextOptions: { locale: 'pt-BR', hasTouch: true, isMobile: true, reducedMotion: 'reduce' },
                 }),
+                provide: { defaultLocale: 'pt-BR' },
               },
             ],
           },
