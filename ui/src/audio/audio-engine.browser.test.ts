@@ -8,7 +8,7 @@ const QUIET = 0.05;
 
 describe('the sound of a voice', () => {
   it('fades in from silence and reaches full level at the end of the fade-in', async () => {
-    const { ctx, engine } = offlineRig(1.2);
+    const { ctx, engine } = await offlineRig(1.2);
     engine.play({ id: 'a', loop: true, start: 0, end: null, fadeInSec: 0.5 }, sine(ctx, 440, 2, QUIET));
     const out = await renderLeft(ctx);
     const full = rms(out, 0.9, 1.1);
@@ -20,7 +20,7 @@ describe('the sound of a voice', () => {
   });
 
   it('crossfades into a replacement with no step larger than the signal’s own', async () => {
-    const { ctx, engine } = offlineRig(1);
+    const { ctx, engine } = await offlineRig(1);
     const tone = sine(ctx, 440, 2, QUIET);
     engine.play({ id: 'a', loop: true, start: 0, end: null }, tone);
     // Half a period in, so the new voice starts in opposite phase: the worst case for a cut.
@@ -39,9 +39,9 @@ describe('the sound of a voice', () => {
 
   it('starts at the trim-in point and falls silent at the trim-out point', async () => {
     // 0.2 s of silence, then tone: a voice that ignored its trim-in would start silent.
-    const trimmed = offlineRig(1.2);
+    const trimmed = await offlineRig(1.2);
     trimmed.engine.play({ id: 'a', loop: false, start: 0.2, end: 0.7 }, sine(trimmed.ctx, 440, 2, QUIET, 0.2));
-    const reference = offlineRig(1.2);
+    const reference = await offlineRig(1.2);
     reference.engine.play({ id: 'a', loop: true, start: 0, end: null }, sine(reference.ctx, 440, 2, QUIET));
     const [out, ref] = await Promise.all([renderLeft(trimmed.ctx), renderLeft(reference.ctx)]);
 
@@ -51,14 +51,14 @@ describe('the sound of a voice', () => {
     for (let i = 0; i < 0.43 * 48000; i++) largestDifference = Math.max(largestDifference, Math.abs(out[i] - ref[i]));
     expect(rms(ref, 0.1, 0.4)).toBeGreaterThan(0.01);
     expect(largestDifference).toBeLessThan(1e-5);
-    // Halfway down the fall at 0.47 s, seen 6 ms later through the compressor's look-ahead.
-    expect(rms(out, 0.471, 0.481) / rms(ref, 0.471, 0.481)).toBeCloseTo(0.5, 1);
-    // Silent from the end point on (allowing the compressor's few milliseconds of look-ahead).
-    expect(peak(out, 0.51, 1.2)).toBeLessThan(1e-4);
+    // Halfway down the fall at 0.47 s: the master compressor adds no delay of its own.
+    expect(rms(out, 0.465, 0.475) / rms(ref, 0.465, 0.475)).toBeCloseTo(0.5, 1);
+    // Silent from the end point on.
+    expect(peak(out, 0.501, 1.2)).toBeLessThan(1e-4);
   });
 
   it('fades a cue that does not loop in and out, reaching silence at its end point', async () => {
-    const { ctx, engine } = offlineRig(1.3);
+    const { ctx, engine } = await offlineRig(1.3);
     engine.play({ id: 'a', loop: false, start: 0, end: 1, fadeInSec: 0.3, fadeOutSec: 0.4 }, sine(ctx, 440, 2, QUIET));
     const out = await renderLeft(ctx);
     const full = rms(out, 0.35, 0.55);
@@ -69,7 +69,7 @@ describe('the sound of a voice', () => {
   });
 
   it('reports the position of a voice on the context’s clock', async () => {
-    const { ctx, engine } = offlineRig(1);
+    const { ctx, engine } = await offlineRig(1);
     engine.play({ id: 'a', loop: true, start: 0.1, end: 0.4 }, sine(ctx, 440, 1, QUIET));
     let position = -1;
     at(ctx, 0.5, () => (position = engine.getStatus().position));
@@ -128,7 +128,7 @@ describe('in Chromium', () => {
   });
 
   it('decodes encoded audio through the engine’s context', async () => {
-    const { engine } = offlineRig(0.1);
+    const { engine } = await offlineRig(0.1);
     const buffer = await engine.decode(wav(new Float32Array(4800).map((_, i) => Math.sin(i / 10) * 0.5), 48000));
     expect([buffer.length, buffer.sampleRate]).toEqual([4800, 48000]);
     await expect(engine.decode(new Uint8Array([1, 2, 3, 4]).buffer)).rejects.toBeInstanceOf(DOMException);

@@ -13,6 +13,9 @@ import type {
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
 import { makeDistortionCurve } from './distortion-curve';
+import { loadWorkletCompressor, makePlatformCompressor } from './master-compressor';
+import type { CompressorLoader, MasterCompressor } from './master-compressor';
+import { OutputGate } from './output-gate';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import { holdParamAt, rampParamTo, setParamAt } from './param-course';
@@ -103,11 +106,6 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
-function connectOnly(node: AudioNode, target: AudioNode): void {
-  node.disconnect();
-  node.connect(target);
-}
-
 function defaultOutputElement(): OutputElement {
   return document.createElement('audio') as unknown as OutputElement;
 }
@@ -127,7 +125,7 @@ export class AudioEngine {
   masterGain: GainNode | null = null;
   autoLevelGain: GainNode | null = null;
   analyser: AnalyserNode | null = null;
-  compressor: DynamicsCompressorNode | null = null;
+  compressor: MasterCompressor | null = null;
   outputGain: GainNode | null = null;
   fadeSeconds = 0.06;
   autoLevelEnabled = true;
@@ -154,12 +152,19 @@ export class AudioEngine {
   _spares = new Map<string, AudioNode>();
   _spareMakers = new Map<string, { ctx: BaseAudioContext; make: () => AudioNode }>();
   _spareTimer: unknown = null;
+  /** Connects `outputGain` to its target only while a voice may sound. */
+  _outputGate: OutputGate | null = null;
+  /** Our own compressor, loaded for the current context and waiting for the output to fall idle. */
+  _nextCompressor: AudioNode | null = null;
+  /** Settles once the current context's own compressor has loaded (or could not be). */
+  _compressorReady: Promise<void> = Promise.resolve();
 
   readonly #createContext: () => EngineAudioContext;
   readonly #clock: WallClock;
   readonly #mediaDevices: DeviceEvents | null;
   readonly #createOutputElement: () => OutputElement;
   readonly #mediaElementsSelectOutput: boolean;
+  readonly #loadCompressor: CompressorLoader;
 
   constructor(options: AudioEngineOptions = {}) {
     this.#createContext = options.createContext ?? (() => new AudioContext());
@@ -169,6 +174,7 @@ export class AudioEngine {
     this.#mediaElementsSelectOutput =
       options.mediaElementsSelectOutput ??
       hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype);
+    this.#loadCompressor = options.loadCompressor ?? loadWorkletCompressor;
   }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
@@ -325,6 +331,8 @@ export class AudioEngine {
       this.outputGain = null;
       this._mediaDest = null;
       this._outputEl = null;
+      this._outputGate = null;
+      this._nextCompressor = null;
       this._impulseCache.clear();
       this._spares.clear();
       this._spareMakers.clear();
@@ -355,7 +363,8 @@ export class AudioEngine {
   async _applyOutputRouting(): Promise<OutputRoutingResult> {
     const ctx = this.ctx;
     const out = this.outputGain;
-    if (!ctx || !out) return { ok: true };
+    const gate = this._outputGate;
+    if (!ctx || !out || !gate) return { ok: true };
     const id = this._desiredOutputDeviceId;
 
     if (typeof ctx.setSinkId === 'function') {
@@ -373,7 +382,7 @@ export class AudioEngine {
     }
 
     if (id === null) {
-      connectOnly(out, ctx.destination);
+      gate.route(ctx.destination);
       return { ok: true };
     }
     if (!this.#mediaElementsSelectOutput) return { ok: false, error: 'unsupported' };
@@ -395,11 +404,11 @@ export class AudioEngine {
       }
       // A rebuild while we waited has made a new context, which routes itself.
       if (this.ctx !== ctx || !this._mediaDest || !this._outputEl) return { ok: true };
-      connectOnly(out, this._mediaDest);
+      gate.route(this._mediaDest);
       await this._outputEl.setSinkId(id);
       return { ok: true };
     } catch (error) {
-      if (this.ctx === ctx) connectOnly(out, ctx.destination);
+      if (this.ctx === ctx) gate.route(ctx.destination);
       return { ok: false, error: errorText(error) };
     }
   }
@@ -414,19 +423,18 @@ export class AudioEngine {
     autoLevel.gain.value = 10 ** (this.autoLevelDb / 20);
     const analyser = ctx.createAnalyser();
     analyser.fftSize = 1024;
-    const compressor = ctx.createDynamicsCompressor();
-    compressor.threshold.value = -24;
-    compressor.knee.value = 30;
-    compressor.ratio.value = 3;
-    compressor.attack.value = 0.02;
-    compressor.release.value = 0.25;
+    const compressor = makePlatformCompressor(ctx);
     const out = ctx.createGain();
     out.gain.value = this._masterVolumePct / 100;
     master.connect(autoLevel);
     autoLevel.connect(analyser);
     analyser.connect(compressor);
     compressor.connect(out);
-    out.connect(ctx.destination);
+    const gate = new OutputGate(out, this.#clock, () => {
+      if (this._outputGate === gate) this._swapCompressor();
+    });
+    gate.route(ctx.destination);
+    this._outputGate = gate;
     this.masterGain = master;
     this.autoLevelGain = autoLevel;
     this.analyser = analyser;
@@ -434,6 +442,53 @@ export class AudioEngine {
     this.outputGain = out;
     this._peakBuf = new Float32Array(analyser.fftSize);
     this._startAutoLeveler();
+    this._loadOwnCompressor(ctx);
+  }
+
+  /**
+   * The platform's compressor delays everything by a few milliseconds of look-ahead, so our
+   * own processor, with the same law and none, takes its place as soon as it has loaded.
+   */
+  _loadOwnCompressor(ctx: EngineAudioContext): void {
+    let pending: Promise<AudioNode> | null = null;
+    try {
+      pending = this.#loadCompressor(ctx);
+    } catch (error) {
+      this._reportFailure('compressor', error);
+    }
+    this._nextCompressor = null;
+    if (!pending) {
+      this._compressorReady = Promise.resolve();
+      return;
+    }
+    this._compressorReady = pending.then(
+      (node) => {
+        if (this.ctx !== ctx) return;
+        this._nextCompressor = node;
+        this._swapCompressor();
+      },
+      (error: unknown) => {
+        // The platform's compressor stays: the same sound, a few milliseconds later.
+        if (this.ctx === ctx) this._reportFailure('compressor', error);
+      },
+    );
+  }
+
+  /** Puts the loaded compressor in place, only while nothing passes through the chain. */
+  _swapCompressor(): void {
+    const next = this._nextCompressor;
+    const { analyser, outputGain, compressor, _outputGate: gate } = this;
+    if (!next || !analyser || !outputGain || !gate || gate.isOpen) return;
+    this._nextCompressor = null;
+    try {
+      analyser.disconnect();
+      analyser.connect(next);
+      next.connect(outputGain);
+      compressor?.disconnect();
+      this.compressor = next as MasterCompressor;
+    } catch (error) {
+      this._reportFailure('compressor', error);
+    }
   }
 
   _startAutoLeveler(): void {
@@ -676,16 +731,21 @@ export class AudioEngine {
     source.loopStart = start;
     source.loopEnd = end;
     source.start(t0, from);
+    const releaseOutput = this._outputGate?.hold() ?? noop;
 
     const voice: Voice = {
       source,
       gain: declick,
       envelopeGain: envelope,
       fxCleanup: () => {
-        chain.cleanup();
-        source.disconnect();
-        declick.disconnect();
-        envelope.disconnect();
+        try {
+          chain.cleanup();
+          source.disconnect();
+          declick.disconnect();
+          envelope.disconnect();
+        } finally {
+          releaseOutput();
+        }
       },
       cueId: cue.id,
       buffer,

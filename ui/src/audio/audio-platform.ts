@@ -54,6 +54,11 @@ export interface AudioEngineOptions {
   createOutputElement?: () => OutputElement;
   /** Whether media elements can pick their output device; defaults to what the platform offers. */
   mediaElementsSelectOutput?: boolean;
+  /**
+   * Makes the master compressor of our own for a context (null where it cannot run); the
+   * platform's compressor serves until it is ready. Defaults to the audio-thread processor.
+   */
+  loadCompressor?: (ctx: EngineAudioContext) => Promise<AudioNode> | null;
 }
 
 export const systemClock: WallClock = {

@@ -37,6 +37,8 @@ describe('the master chain', () => {
     expect([...autoLevel.outputs]).toEqual([analyser]);
     expect([...analyser.outputs]).toEqual([compressor]);
     expect([...compressor.outputs]).toEqual([output]);
+    // The master volume reaches the destination while a cue sounds (see the output gate's tests).
+    soundingLongCue(h);
     expect([...output.outputs]).toEqual([h.ctx.destination]);
     expect(master.gain.value).toBe(1);
     expect(autoLevel.gain.value).toBeCloseTo(10 ** (6 / 20), 12);

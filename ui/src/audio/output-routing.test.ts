@@ -2,8 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { AudioEngine } from './audio-engine';
 import { EngineHarness } from './test-support/engine-harness';
 import type { RecordingGain, RecordingNode } from './test-support/recording-audio-context';
+import { recordingBuffer } from './test-support/recording-audio-context';
+import { cue } from './test-support/schedule';
 
-const outputTargets = (h: EngineHarness) => [...(h.engine.outputGain as unknown as RecordingGain).outputs] as RecordingNode[];
+/** Where the master chain sends a sounding cue (a looping one is started when none sounds). */
+function outputTargets(h: EngineHarness): RecordingNode[] {
+  if (!h.engine.node) h.engine.play(cue({ loop: true }), recordingBuffer(10));
+  return [...(h.engine.outputGain as unknown as RecordingGain).outputs] as RecordingNode[];
+}
 
 describe('whether output devices can be chosen', () => {
   const selecting = { prototype: { setSinkId() {} } };

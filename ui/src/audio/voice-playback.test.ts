@@ -226,7 +226,8 @@ describe('replacing, pausing and stopping', () => {
       recordingBuffer(10),
     );
     h.engine.stop();
-    h.advance(0.2);
+    // Released after 0.11 s; the master output is let go 0.3 s after that.
+    h.advance(0.45);
     expect(h.ctx.connectedNodes()).toEqual(masterNodes);
     expect(h.ctx.ofKind<RecordingOscillator>('oscillator')[0].stopped).toBe(true);
   });

@@ -1,6 +1,6 @@
 import { AudioEngine } from '../audio-engine';
 import type { DiagnosticLevel } from '../audio-engine';
-import type { OutputElement } from '../audio-platform';
+import type { AudioEngineOptions, OutputElement } from '../audio-platform';
 import { ManualClock } from './manual-clock';
 import { RecordingAudioContext } from './recording-audio-context';
 import type { RecordingContextOptions } from './recording-audio-context';
@@ -34,6 +34,7 @@ export class RecordingOutputElement implements OutputElement {
 
 export interface HarnessOptions extends RecordingContextOptions {
   mediaElementsSelectOutput?: boolean;
+  loadCompressor?: AudioEngineOptions['loadCompressor'];
 }
 
 /**
@@ -65,6 +66,7 @@ export class EngineHarness {
         return element;
       },
       mediaElementsSelectOutput: options.mediaElementsSelectOutput ?? false,
+      loadCompressor: options.loadCompressor,
     });
     this.engine.onDiagnostic((level, message, context) => this.diagnostics.push({ level, message, context }));
     this.engine.onEnded((cueId) => this.ended.push(cueId));

@@ -21,17 +21,20 @@ export interface OfflineRig {
 }
 
 /**
- * An engine whose one context is an OfflineAudioContext of `seconds`. Such a context refuses
+ * An engine whose one context is an OfflineAudioContext of `seconds`, once its master chain
+ * is complete. Such a context refuses
  * `resume` before it renders, which the engine would take for a broken context; here the
  * render itself is the test's to start.
  */
-export function offlineRig(seconds: number): OfflineRig {
+export async function offlineRig(seconds: number): Promise<OfflineRig> {
   const ctx = new OfflineAudioContext(2, Math.round(seconds * SAMPLE_RATE), SAMPLE_RATE);
   Object.defineProperty(ctx, 'resume', { value: () => Promise.resolve(), configurable: true });
   const engine = new AudioEngine({ createContext: () => ctx as unknown as EngineAudioContext, clock: stillClock, mediaDevices: null });
   // Keep the gain fixed so that levels compare across the render.
   engine.setAutoLevelEnabled(false);
   engine.ensureContext();
+  // The chain as it plays in the program: with the compressor of our own in place.
+  await engine._compressorReady;
   return { ctx, engine };
 }
 

@@ -1,0 +1,85 @@
+#!/bin/bash
+# cases.sh KIT CASE [results-dir] — the key-to-sound cases that the kit's compare.sh leaves
+# out, measured the same way (bin/kslat, its null sink, its private X and sound server).
+# KIT is a writable copy of the key-to-sound kit with its helpers built (make -C KIT/src).
+#   cross    GO while another cue sounds: a project of a looping hum at -66 dBFS (below
+#            the -40 dBFS onset threshold, even after the leveller's +10 dB) alternating with
+#            the tone; Space steps through them, so every second press crossfades from the
+#            hum into the tone. Make it with make-project.mjs (see OVP_CROSS).
+#   rebuild  a press just after the audio context was replaced: the web process is stopped
+#            for 11 s (as when the machine sleeps), the program's heartbeat then replaces the
+#            context, and one press follows REBUILD_WAIT s later; ROUNDS rounds.
+# Knobs: ORVANE=<program> N=20 INTERVAL=1500 ROUNDS=8 REBUILD_WAIT=2 BENCH_DISPLAY=77
+#        OVP_CROSS=KIT/home/Shows/Cross24.ovp OVP=KIT/home/Shows/Tone25.ovp
+set -u
+KIT=$(cd "${1:?KIT}" && pwd); CASE=${2:?CASE}; export BENCH=$KIT
+R=${3:-$KIT/results/$CASE-$(date +%Y%m%d-%H%M%S)}; mkdir -p "$R"
+. "$KIT/bench-env.sh"
+ORVANE=${ORVANE:?set ORVANE to the program}; N=${N:-20}; INTERVAL=${INTERVAL:-1500}
+ROUNDS=${ROUNDS:-8}; REBUILD_WAIT=${REBUILD_WAIT:-2}
+OLOG=$XDG_DATA_HOME/com.quillmere.orvane/logs/app.log
+case $CASE in
+  cross) OVP=${OVP_CROSS:-$KIT/home/Shows/Cross24.ovp} ;;
+  rebuild) OVP=${OVP:-$KIT/home/Shows/Tone25.ovp} ;;
+  *) echo "unknown case $CASE"; exit 2 ;;
+esac
+[ -f "$OVP" ] || { echo "no project $OVP"; exit 2; }
+started_infra=0
+if ! pactl info >/dev/null 2>&1 || ! [ -e /tmp/.X11-unix/X${DISPLAY#:} ]; then "$KIT/bench-up.sh" >/dev/null; started_infra=1; fi
+
+APP_XW=; APP_PID=
+stop_app() {
+  [ -n "$APP_PID" ] || return 0
+  local kids; kids=$(ps -o pid= --ppid "$APP_XW" 2>/dev/null)
+  kill -CONT $(ps -o pid= --ppid "$APP_PID" 2>/dev/null) 2>/dev/null
+  kill "$APP_PID" 2>/dev/null
+  for i in $(seq 500); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$APP_PID" 2>/dev/null && kill -9 "$APP_PID"
+  sleep 0.5
+  for k in $(ps -o pid= --ppid "$APP_XW" 2>/dev/null) $kids; do kill "$k" 2>/dev/null; done
+  wait "$APP_XW" 2>/dev/null; APP_PID=
+}
+trap 'stop_app; [ $started_infra = 1 ] && "$KIT/bench-down.sh"' EXIT
+
+LOGLINES=$(cat "$OLOG" 2>/dev/null | wc -l)
+xwaitmap -t 60 Orvane -- sh -c "exec $ORVANE '$OVP' >'$R/app.stdout'" >"$R/launch.txt" 2>"$R/app.stderr" &
+APP_XW=$!
+for i in $(seq 6000); do grep -q 'mapped_us=' "$R/launch.txt" 2>/dev/null && break; sleep 0.01; done
+APP_PID=$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$R/launch.txt")
+WID=$(sed -n 's/.*wid=\([^ ]*\).*/\1/p' "$R/launch.txt")
+for i in $(seq 3000); do tail -n +$((LOGLINES + 1)) "$OLOG" 2>/dev/null | grep -q '"Projeto carregado"' && break; sleep 0.01; done
+sleep 1
+
+if [ "$CASE" = cross ]; then
+  kslat -w "$WID" -n "$N" -i "$INTERVAL" -k space -o "$R/kslat" 2>"$R/kslat.stderr" >"$R/kslat-summary.txt"
+  # Trials 0, 2, 4… start the hum (no onset above the threshold); 1, 3, 5… crossfade into the tone.
+  /usr/bin/python3 - "$R/kslat.tsv" <<'EOF' | tee "$R/report.txt"
+import sys, numpy as np
+rows = [l.split('\t') for l in open(sys.argv[1]).read().splitlines()[1:]]
+v = [float(r[6]) for r in rows if int(r[0]) % 2 == 1 and r[6]]
+quiet = sum(1 for r in rows if int(r[0]) % 2 == 0 and 'NO_SOUND' in r[-1])
+print(f'GO while a cue sounds (hum -> tone): median {np.median(v):.1f}  p90 {np.percentile(v, 90):.1f}  max {max(v):.1f}  min {min(v):.1f} ms  n={len(v)}'
+      f'  (hum presses below the threshold: {quiet}/{(len(rows) + 1) // 2})')
+EOF
+else
+  WEB=$(ps -o pid=,comm= --ppid "$APP_PID" | awk '/WebKitWebProc/ {print $1}')
+  for r in $(seq "$ROUNDS"); do
+    kill -STOP $WEB; sleep 11; kill -CONT $WEB
+    sleep "$REBUILD_WAIT"
+    kslat -w "$WID" -n 1 -L 500 -k space -o "$R/round-$r" 2>"$R/round-$r.stderr" >"$R/round-$r.txt"
+    sleep 1
+  done
+  tail -n +$((LOGLINES + 1)) "$OLOG" >"$R/app.log"
+  /usr/bin/python3 - "$R" "$ROUNDS" <<'EOF' | tee "$R/report.txt"
+import sys, numpy as np, re
+R, n = sys.argv[1], int(sys.argv[2])
+v = []
+for r in range(1, n + 1):
+    rows = [l.split('\t') for l in open(f'{R}/round-{r}.tsv').read().splitlines()[1:]]
+    if rows and rows[0][6]: v.append(float(rows[0][6]))
+log = open(f'{R}/app.log').read()
+rebuilt = re.findall(r'"reason":"([^"]*)"', log)
+print(f'press {sys.argv[0] and ""}after a context rebuild: median {np.median(v):.1f}  p90 {np.percentile(v, 90):.1f}  max {max(v):.1f}  min {min(v):.1f} ms  n={len(v)}/{n}'
+      f'  (rebuilds logged: {len(rebuilt)}, reasons {sorted(set(rebuilt))})')
+EOF
+fi

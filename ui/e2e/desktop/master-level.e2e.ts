@@ -1,0 +1,152 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, makeTestHome, type Launch, type TestHome } from '../helpers/desktop';
+import { PulseServer, RATE } from '../helpers/pulse';
+import { MASTER_COMPRESSOR, staticCurve } from '../../src/audio/compressor-law';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// The master chain as the audience hears it: the real program, started on a project file as
+// a file manager would start it, plays a loud and a quiet cue from its keys, and the null
+// sink it plays into is recorded. The project is written in the program's own format, so
+// the test needs no screen of the program.
+
+const LOUD_PEAK = 0.9;
+const QUIET_RMS_DB = -30;
+
+interface TrackSpec {
+  file: string;
+  loop: boolean;
+}
+
+/** A project file naming the tracks, whose audio waits in the program's audio cache. */
+function writeProject(home: TestHome, name: string, tracks: TrackSpec[]): string {
+  const cache = join(home.dataDir, 'audio-cache');
+  mkdirSync(cache, { recursive: true });
+  const timeline = tracks.map((track, i) => {
+    const bytes = readFileSync(track.file);
+    const hash = createHash('sha256').update(bytes).digest('hex');
+    writeFileSync(join(cache, `${hash}.wav`), bytes);
+    const fileName = track.file.split('/').pop()!;
+    return {
+      cue: { id: `cue_${i + 1}`, libId: `lib_${fileName}_${statSync(track.file).size}`, name: fileName, loop: track.loop, start: 0, end: null },
+      track: { originalFileName: fileName, hash },
+    };
+  });
+  const dir = join(home.root, 'project');
+  mkdirSync(dir, { recursive: true });
+  const document = {
+    app: 'orvane',
+    formatVersion: 1,
+    name,
+    color: '#e8593a',
+    savedAt: new Date().toISOString(),
+    timeline: timeline.map((t) => t.cue),
+    tracks: timeline.map((t) => t.track),
+    trackSettings: {},
+  };
+  writeFileSync(join(dir, 'project.json'), JSON.stringify(document));
+  const path = join(home.root, `${name}.ovp`);
+  execFileSync('zip', ['-q', '-0', '-j', path, join(dir, 'project.json')]);
+  return path;
+}
+
+async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): Promise<void> {
+  const log = join(home.dataDir, 'logs', 'app.log');
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (existsSync(log) && readFileSync(log, 'utf8').includes(message)) return;
+    await sleep(50);
+  }
+  throw new Error(`no "${message}" in the program's log`);
+}
+
+/** A key pressed in the program's window through the X server, as the operator presses it. */
+function press(home: TestHome, key: string): void {
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], { env: home.env }).toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', key], { env: home.env });
+}
+
+/** RMS level (dBFS) of `samples` from `from` to `to` seconds after `origin`. */
+function levelDb(samples: Float32Array, origin: number, from: number, to: number): number {
+  const a = origin + Math.round(from * RATE);
+  const b = origin + Math.round(to * RATE);
+  let sum = 0;
+  for (let i = a; i < b; i++) sum += samples[i] * samples[i];
+  return 20 * Math.log10(Math.sqrt(sum / (b - a)));
+}
+
+/** The first frame at or after `from` whose level is above −40 dBFS. */
+function onsetFrom(samples: Float32Array, from: number): number {
+  for (let i = from; i < samples.length; i++) if (Math.abs(samples[i]) > 0.01) return i;
+  return -1;
+}
+
+describe('the master chain heard at the sound server', () => {
+  let home: TestHome;
+  let pulse: PulseServer;
+  let program: Launch | null = null;
+  let project: string;
+
+  beforeAll(async () => {
+    home = makeTestHome();
+    home.env.GSETTINGS_BACKEND = 'memory';
+    pulse = await PulseServer.start(home);
+    const loud = join(home.root, 'Forte.wav');
+    const quiet = join(home.root, 'Baixo.wav');
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', loud, 'synth', '3', 'sine', '440', 'vol', String(LOUD_PEAK)]);
+    const quietPeak = 10 ** (QUIET_RMS_DB / 20) * Math.SQRT2;
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', quiet, 'synth', '12', 'sine', '440', 'vol', String(quietPeak)]);
+    project = writeProject(home, 'Niveis', [
+      { file: loud, loop: false },
+      { file: quiet, loop: false },
+    ]);
+  });
+  afterAll(async () => {
+    program?.process.kill();
+    await program?.exited;
+    pulse?.stop();
+    home?.remove();
+  });
+
+  it('compresses a loud cue and levels a quiet one as the chain’s law gives, within 1 dB', async () => {
+    program = launch(home, [project], { GSETTINGS_BACKEND: 'memory' });
+    await waitForLog(home, 'Projeto carregado');
+    await sleep(1000);
+    const recording = pulse.record();
+    await recording.started;
+    await sleep(300);
+    press(home, '1');
+    await sleep(3600);
+    press(home, '2');
+    await sleep(12_500);
+    const samples = await recording.stop();
+
+    const loudAt = onsetFrom(samples, 0);
+    expect(loudAt).toBeGreaterThanOrEqual(0);
+    const quietAt = onsetFrom(samples, loudAt + Math.round(3.3 * RATE));
+    expect(quietAt).toBeGreaterThan(loudAt);
+
+    const curve = staticCurve(MASTER_COMPRESSOR);
+    const gainDb = (peak: number) => 20 * Math.log10((curve.apply(peak) / peak) * curve.makeup);
+    const loudIn = 20 * Math.log10(LOUD_PEAK / Math.SQRT2);
+    // A cue of 3 s is too short for the leveller: the compressor alone acts on it.
+    const loudExpected = loudIn + gainDb(LOUD_PEAK);
+    const loudHeard = levelDb(samples, loudAt, 1, 2.5);
+    // A long cue at −30 dB is lifted by +5 dB, then passes the compressor's make-up gain.
+    const lifted = 10 ** ((QUIET_RMS_DB + 5) / 20) * Math.SQRT2;
+    const quietExpected = QUIET_RMS_DB + 5 + gainDb(lifted);
+    const quietHeard = levelDb(samples, quietAt, 9, 11.5);
+    const rise = Array.from({ length: 11 }, (_, i) => levelDb(samples, quietAt, i + 0.5, i + 1.5).toFixed(1)).join(' ');
+    console.log(`quiet cue second by second: ${rise}`);
+    console.log(
+      `loud cue: ${loudIn.toFixed(1)} dB in, ${loudHeard.toFixed(2)} dB heard, ${loudExpected.toFixed(2)} dB expected; ` +
+        `quiet cue: ${QUIET_RMS_DB} dB in, ${quietHeard.toFixed(2)} dB heard, ${quietExpected.toFixed(2)} dB expected`,
+    );
+    expect(Math.abs(loudHeard - loudExpected)).toBeLessThan(1);
+    expect(Math.abs(quietHeard - quietExpected)).toBeLessThan(1);
+  }, 60_000);
+});
