@@ -54,6 +54,7 @@ export async function startProgram(home, args = []) {
   });
   const session = `/session/${sessionId}`;
   const program = {
+    driverPid: driver.pid,
     command: (method, path, body) => command(method, `${session}${path}`, body),
     /** Runs a function body in the page. */
     execute: (script, ...scriptArgs) => command('POST', `${session}/execute/sync`, { script, args: scriptArgs }),

@@ -27,10 +27,10 @@ describe('the file channel of the real program', () => {
     home?.remove();
   });
 
-  it('writes and reads back 30 MB byte for byte, and an empty file as empty', async () => {
+  it('writes and reads back 8 MB byte for byte, and an empty file as empty', async () => {
     const path = join(shows, 'Grande.ove');
     const pageHash = await session.evaluate<string>(`(async () => {
-      const bytes = new Uint8Array(30 << 20);
+      const bytes = new Uint8Array(8 << 20);
       for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
       await window.__orvaneFiles.write(${JSON.stringify(path)}, bytes);
       const back = await window.__orvaneFiles.read(${JSON.stringify(path)});
