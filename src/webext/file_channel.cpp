@@ -14,11 +14,14 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace {
+
+constexpr gsize kWritePiece = 1 << 20;
 
 WebKitWebExtension* g_extension = nullptr;
 std::string g_page_origin;  // e.g. "orvane://app"
@@ -178,7 +181,9 @@ void write_answered(GObject* source, GAsyncResult* result, gpointer data) {
   const gsize size = jsc_value_typed_array_get_size(request->bytes);
   gsize written = 0;
   while (written < size) {
-    const ssize_t n = ::pwrite(request->fd, data_start + written, size - written, static_cast<off_t>(written));
+    // In pieces: one call for hundreds of megabytes first faults the whole range in.
+    const ssize_t n = ::pwrite(request->fd, data_start + written, std::min<gsize>(size - written, kWritePiece),
+                               static_cast<off_t>(written));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       request->error = errno;
