@@ -36,6 +36,8 @@ struct Request {
   std::string path;
   guint64 write_id = 0;
   int fd = -1;
+  guint8* target = nullptr;  // read: the array's memory, taken on the main thread
+  gsize length = 0;
   gsize filled = 0;
   int error = 0;
 
@@ -115,10 +117,9 @@ void send(Request* request, WebKitUserMessage* message, GAsyncReadyCallback done
 
 void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* request = static_cast<Request*>(data);
-  gsize length = 0;
-  auto* target = static_cast<guint8*>(jsc_value_typed_array_get_data(request->bytes, &length));
+  const gsize length = request->length;
   while (request->filled < length) {
-    const ssize_t n = ::pread(request->fd, target + request->filled, length - request->filled,
+    const ssize_t n = ::pread(request->fd, request->target + request->filled, length - request->filled,
                               static_cast<off_t>(request->filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -134,7 +135,7 @@ void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
 void read_done(GObject*, GAsyncResult*, gpointer data) {
   auto* request = static_cast<Request*>(data);
   if (request->error != 0) return settle(request, nullptr, failure("read", request->path, request->error));
-  if (request->filled == jsc_value_typed_array_get_length(request->bytes)) {
+  if (request->filled == request->length) {
     return settle(request, request->bytes, {});
   }
   JSCValue* buffer = jsc_value_typed_array_get_buffer(request->bytes);
@@ -156,6 +157,7 @@ void read_answered(GObject* source, GAsyncResult* result, gpointer data) {
     jsc_context_clear_exception(request->context);
     return settle(request, nullptr, "io_error: cannot read " + request->path + ": not enough memory for it");
   }
+  request->target = static_cast<guint8*>(jsc_value_typed_array_get_data(request->bytes, &request->length));
   GTask* task = g_task_new(nullptr, nullptr, read_done, request);
   g_task_set_task_data(task, request, nullptr);
   g_task_run_in_thread(task, read_on_worker);

@@ -75,8 +75,8 @@ describe('the page half of the bridge', () => {
       urls.push(url);
       return new Response(new Uint8Array([1, 2]));
     });
-    await expect(invokeBinary('fs:write_file', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
-    expect(urls).toEqual([`ipc://localhost/fs:write_file?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
+    await expect(invokeBinary('updates:package', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
+    expect(urls).toEqual([`ipc://localhost/updates:package?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
   });
 
   it('keeps at most eight whole-file writes under way and lets the rest wait their turn', async () => {
