@@ -6,6 +6,11 @@
 #include "shell/canonical_path.h"
 #include "shell/handover_payload.h"
 #include "shell/file_operations.h"
+#include "shell/thread_pool.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace orvane::shell {
 namespace {
@@ -113,16 +118,20 @@ std::string FacilityHost::refusal(const std::string& command, const CallOrigin& 
 FacilityHost::Resolved FacilityHost::resolve_for(const std::string& command, const Json& args,
                                                  const std::string& key) const {
   const std::string* given = string_arg(args, key);
-  if (!given) return {{}, "invalid args `" + key + "` for command `" + command + "`: missing or not of the expected kind"};
+  if (!given) return {{}, {}, "invalid args `" + key + "` for command `" + command + "`: missing or not of the expected kind"};
   CanonicalPath resolved = canonicalize_path(*given, directories_.home, working_directory_);
-  if (!resolved.path) return {{}, resolved.error};
-  const bool admitted = facility_of(command) == "fs" ? grants_.file_system_admits(command, *resolved.path)
-                                                     : grants_.opener_admits_path(*resolved.path);
-  if (!admitted) {
-    return {{}, "forbidden: " + command + " may not touch " + *given +
+  if (!resolved.path) return {{}, {}, resolved.error};
+  std::string root;
+  if (facility_of(command) == "fs") {
+    root = grants_.file_system_root(command, *resolved.path).value_or("");
+  } else if (grants_.opener_admits_path(*resolved.path)) {
+    root = "/";
+  }
+  if (root.empty()) {
+    return {{}, {}, "forbidden: " + command + " may not touch " + *given +
                     (*given == *resolved.path ? "" : " (" + *resolved.path + ")") + ": it is outside the command's scope"};
   }
-  return {*resolved.path, {}};
+  return {*resolved.path, root, {}};
 }
 
 void FacilityHost::handle(const Call& call, const CallOrigin& origin) {
@@ -186,7 +195,7 @@ std::optional<CommandResult> FacilityHost::run_path(const std::string& command, 
 
 std::optional<CommandResult> FacilityHost::run_file_system(const std::string& command, const Json& args) {
   if (command == "fs:read_file" || command == "fs:write_file") {
-    return failed("invalid_request: " + command + " carries whole files as bytes and is called on the binary endpoint");
+    return failed("invalid_request: " + command + " carries whole files as bytes and is not a JSON command");
   }
   static const std::set<std::string> known = {"fs:exists", "fs:mkdir", "fs:read_text_file", "fs:write_text_file",
                                               "fs:read_dir", "fs:size"};
@@ -203,14 +212,14 @@ std::optional<CommandResult> FacilityHost::run_file_system(const std::string& co
   if (command == "fs:mkdir") return from(make_directory(path, bool_arg(args, "recursive")));
   if (command == "fs:read_text_file") {
     Bytes bytes;
-    if (FileError error = read_whole_file(path, bytes); !error.empty()) return failed(error);
+    if (FileError error = read_whole_file(path, bytes, target.root); !error.empty()) return failed(error);
     return CommandResult::ok(repair_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   }
   if (command == "fs:write_text_file") {
     const std::string* text = string_arg(args, "text");
     if (!text) return bad_argument(command, "text");
     if (bool_arg(args, "append")) return from(append_to_file(path, *text));
-    return from(write_whole_file(path, reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+    return from(write_whole_file(path, reinterpret_cast<const std::uint8_t*>(text->data()), text->size(), target.root));
   }
   if (command == "fs:read_dir") {
     std::vector<DirectoryEntry> entries;
@@ -229,22 +238,71 @@ std::optional<CommandResult> FacilityHost::run_file_system(const std::string& co
   return from(error, size);
 }
 
-BinaryResult FacilityHost::handle_binary(const std::string& command, const Json& args, const Bytes& body,
-                                         const CallOrigin& origin) {
-  auto fail = [](const std::string& text) { return BinaryResult{false, {}, repair_utf8(text)}; };
-  if (!is_facility_command(command)) return fail(not_found_message(command));
+void FacilityHost::handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply) {
+  auto fail = [&reply](const std::string& text) {
+    FileReply answer;
+    answer.error = repair_utf8(text);
+    reply(std::move(answer));
+  };
+  const std::string command = call.kind == FileCall::Kind::read ? "fs:read_file" : "fs:write_file";
   if (std::string refused = refusal(command, origin); !refused.empty()) return fail(refused);
-  if (!enabled_.count("fs") || (command != "fs:read_file" && command != "fs:write_file")) {
-    return fail("command " + command + " not found on the binary endpoint");
+  if (!enabled_.count("fs")) return fail(not_found_message(command));
+
+  if (call.kind == FileCall::Kind::write_end) {
+    auto it = pending_.find(call.id);
+    if (it == pending_.end() || it->second.label != origin.window_label) {
+      return fail("invalid_request: no write " + std::to_string(call.id) + " is under way");
+    }
+    Pending pending = std::move(it->second);
+    pending_.erase(it);
+    if (call.failure != 0) {
+      pending.write->abandon();
+      return fail(file_error(call.failure, "write", pending.write->path()));
+    }
+    // The flush waits on the disk: never on the main thread.
+    spawn_task([pending = std::move(pending), reply = std::move(reply)] {
+      FileReply answer;
+      answer.error = repair_utf8(pending.write->commit(pending.length));
+      reply(std::move(answer));
+    });
+    return;
   }
-  const Resolved target = resolve_for(command, args);
+
+  const Resolved target = resolve_for(command, Json{{"path", call.path}});
   if (!target.error.empty()) return fail(target.error);
-  BinaryResult result;
-  FileError error = command == "fs:read_file" ? read_whole_file(target.path, result.bytes)
-                                              : write_whole_file(target.path, body.data(), body.size());
-  if (!error.empty()) return fail(error);
-  result.ok = true;
-  return result;
+  FileReply answer;
+  if (call.kind == FileCall::Kind::read) {
+    if (FileError error = open_for_reading(target.root, target.path, answer.fd); !error.empty()) return fail(error);
+    reply(std::move(answer));
+    return;
+  }
+  if (pending_writes(origin.window_label) >= kMaxPendingWrites) {
+    return fail("busy: cannot write " + target.path + ": " + std::to_string(kMaxPendingWrites) +
+                " writes are already under way");
+  }
+  std::unique_ptr<PendingWrite> write;
+  if (FileError error = PendingWrite::start(target.root, target.path, write); !error.empty()) return fail(error);
+  answer.fd.reset(::dup(write->fd()));
+  if (!answer.fd) return fail(file_error(errno, "write", target.path));
+  answer.id = next_write_++;
+  pending_[answer.id] = Pending{origin.window_label, call.length, std::move(write)};
+  reply(std::move(answer));
+}
+
+void FacilityHost::abandon_writes(const std::string& label) {
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.label == label) {
+      it->second.write->abandon();
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::size_t FacilityHost::pending_writes(const std::string& label) const {
+  return static_cast<std::size_t>(
+      std::count_if(pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.second.label == label; }));
 }
 
 std::optional<CommandResult> FacilityHost::run_app(const std::string& command) {

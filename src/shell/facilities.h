@@ -5,12 +5,15 @@
 // before anything is read, written or opened. Toolkit-free: the desktop's own parts
 // come through DesktopServices.
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "config/app_context.h"
 #include "shell/command.h"
+#include "shell/confined_files.h"
 #include "shell/desktop_services.h"
 #include "shell/grant_enforcer.h"
 #include "shell/paths.h"
@@ -22,6 +25,26 @@ struct CallOrigin {
   std::string window_label;
   std::string page_uri;
 };
+
+/// A whole-file call of the page's document, through the web process extension: the
+/// extension holds no policy and moves the bytes; every check and every open is here.
+struct FileCall {
+  enum class Kind { read, write_begin, write_end };
+  Kind kind = Kind::read;
+  std::string path;          // read, write_begin: as the page gave it
+  std::uint64_t length = 0;  // write_begin: the bytes the page is about to write
+  std::uint64_t id = 0;      // write_end: the write that the page has finished
+  int failure = 0;           // write_end: the page's own write failed with this errno value
+};
+
+struct FileReply {
+  std::string error;     // empty on success
+  UniqueFd fd;           // read: the file, read-only; write_begin: the temporary file
+  std::uint64_t id = 0;  // write_begin: names the write in its write_end
+};
+
+/// Takes the one answer of a file call; may be called on any thread.
+using FileReplier = std::function<void(FileReply)>;
 
 /// The "file://" address of an absolute path, every byte but the unreserved ones escaped.
 std::string file_uri_of(const std::string& path);
@@ -39,9 +62,21 @@ class FacilityHost {
   /// A JSON call; answers through its responder, at once or when a dialog closes. Main thread.
   void handle(const Call& call, const CallOrigin& origin);
 
-  /// A call on the binary endpoint (whole files as raw bytes). Main thread.
-  BinaryResult handle_binary(const std::string& command, const Json& args, const Bytes& body,
-                             const CallOrigin& origin);
+  /// A whole-file read or write of the page: checked exactly as a JSON call of
+  /// "fs:read_file" or "fs:write_file", then opened below its scope's root. A write's
+  /// temporary file replaces the target only at its write_end, after the announced
+  /// length is checked; the flush and rename run on a worker thread. Main thread.
+  void handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply);
+
+  /// The page of the window `label` went away: its unfinished writes are abandoned and
+  /// their temporary files removed. Main thread.
+  void abandon_writes(const std::string& label);
+
+  /// Writes begun by the page of `label` and not yet finished. Main thread.
+  std::size_t pending_writes(const std::string& label) const;
+
+  /// How many unfinished writes one page may hold at a time.
+  static constexpr std::size_t kMaxPendingWrites = 32;
 
   /// Serves the facility registered by the program ("opener", "dialog" or "fs"); the
   /// shell's own (path, event, window, app) are always served. Main thread, before calls.
@@ -52,7 +87,13 @@ class FacilityHost {
  private:
   struct Resolved {
     std::string path;
+    std::string root;  // for the file system: the folder of the scope that admitted it
     std::string error;
+  };
+  struct Pending {
+    std::string label;
+    std::uint64_t length = 0;
+    std::shared_ptr<PendingWrite> write;
   };
   std::string refusal(const std::string& command, const CallOrigin& origin) const;
   Resolved resolve_for(const std::string& command, const Json& args, const std::string& key = "path") const;
@@ -71,6 +112,8 @@ class FacilityHost {
   std::set<std::string> enabled_ = {"path", "event", "window", "app"};
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   std::uint64_t next_listener_ = 1;
+  std::map<std::uint64_t, Pending> pending_;
+  std::uint64_t next_write_ = 1;
 };
 
 }  // namespace orvane::shell

@@ -8,81 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/confined_files.h"
+
 namespace orvane::shell {
 namespace {
-
-FileError failure(int error, const std::string& what, const std::string& path) {
-  const char* code = "io_error";
-  switch (error) {
-    case ENOENT: code = "not_found"; break;
-    case EACCES:
-    case EPERM:
-    case EROFS: code = "permission_denied"; break;
-    case EISDIR: code = "is_a_directory"; break;
-    case ENOTDIR: code = "not_a_directory"; break;
-    case EEXIST: code = "already_exists"; break;
-    case ENOSPC:
-    case EDQUOT: code = "no_space"; break;
-    default: break;
-  }
-  return std::string(code) + ": cannot " + what + " " + path + ": " + std::strerror(error);
-}
-
-// Closes on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-mode_t new_file_mode() {
-  // The mode a plain create would give: 0666 less the process's umask.
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
 
 FileError sum_below(int dir_fd, const std::string& path, std::uint64_t& total) {
   DIR* dir = ::fdopendir(dir_fd);
   if (!dir) {
     const int error = errno;
     ::close(dir_fd);
-    return failure(error, "list", path);
+    return file_error(error, "list", path);
   }
   FileError result;
   while (dirent* entry = ::readdir(dir)) {
@@ -104,21 +40,54 @@ FileError sum_below(int dir_fd, const std::string& path, std::uint64_t& total) {
 
 }  // namespace
 
-FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
-  // Without blocking: a pipe or device must be refused, not waited on.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return failure(errno, "read", path);
+std::string parent_folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileError file_error(int error, const std::string& what, const std::string& path) {
+  const char* code = "io_error";
+  switch (error) {
+    case ENOENT: code = "not_found"; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: code = "permission_denied"; break;
+    case EISDIR: code = "is_a_directory"; break;
+    case ENOTDIR: code = "not_a_directory"; break;
+    case EEXIST: code = "already_exists"; break;
+    case ENOSPC:
+    case EDQUOT: code = "no_space"; break;
+    default: break;
+  }
+  return std::string(code) + ": cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, const std::string& root) {
+  UniqueFd fd;
+  if (FileError error = open_for_reading(root.empty() ? parent_folder(path) : root, path, fd); !error.empty()) return error;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return failure(errno, "read", path);
-  if (S_ISDIR(info.st_mode)) return failure(EISDIR, "read", path);
-  if (!S_ISREG(info.st_mode)) return "not_a_file: cannot read " + path + ": it is not a plain file";
+  if (::fstat(fd.get(), &info) != 0) return file_error(errno, "read", path);
   out.clear();
   out.resize(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   while (filled < out.size()) {
     const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure(errno, "read", path);
+    if (n < 0) return file_error(errno, "read", path);
     if (n == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(n);
   }
@@ -128,48 +97,31 @@ FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& ou
   while (filled == static_cast<std::size_t>(info.st_size)) {
     const ssize_t n = ::read(fd.get(), more, sizeof more);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure(errno, "read", path);
+    if (n < 0) return file_error(errno, "read", path);
     if (n == 0) break;
     out.insert(out.end(), more, more + n);
   }
   return {};
 }
 
-FileError write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const std::string folder = parent_of(path);
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  struct stat old;
-  const bool replacing = ::stat(path.c_str(), &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) return failure(EISDIR, "write", path);
-  if (replacing && !S_ISREG(old.st_mode)) return "not_a_file: cannot write " + path + ": it is not a plain file";
-
-  std::string temporary = folder + "/." + name + ".XXXXXX";
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return failure(errno, "write", path);
-  auto abandon = [&](int error) {
-    ::unlink(temporary.c_str());
-    return failure(error, "write", path);
-  };
-  // The new file keeps the old one's permissions, or gets those a plain create would.
-  if (::fchmod(fd.get(), replacing ? (old.st_mode & 07777) : new_file_mode()) != 0) return abandon(errno);
-  if (!write_all(fd.get(), data, size)) return abandon(errno);
-  if (::fsync(fd.get()) != 0) return abandon(errno);
-  if (::close(fd.release()) != 0) return abandon(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
-  // The rename itself must reach the disk too.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return {};
+FileError write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size,
+                           const std::string& root) {
+  std::unique_ptr<PendingWrite> write;
+  if (FileError error = PendingWrite::start(root.empty() ? parent_folder(path) : root, path, write); !error.empty()) {
+    return error;
+  }
+  if (!write_all(write->fd(), data, size)) return file_error(errno, "write", path);
+  return write->commit(size);
 }
 
 FileError append_to_file(const std::string& path, std::string_view text) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return failure(errno, "append to", path);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return file_error(errno, "append to", path);
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return failure(errno, "append to", path);
+  if (::fstat(fd.get(), &info) != 0) return file_error(errno, "append to", path);
   if (!S_ISREG(info.st_mode)) return "not_a_file: cannot append to " + path + ": it is not a plain file";
   if (!write_all(fd.get(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
-    return failure(errno, "append to", path);
+    return file_error(errno, "append to", path);
   }
   return {};
 }
@@ -180,14 +132,14 @@ FileError make_directory(const std::string& path, bool recursive) {
   struct stat info;
   if (error == EEXIST) {
     if (recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return failure(EEXIST, "make the directory", path);
+    return file_error(EEXIST, "make the directory", path);
   }
-  if (error != ENOENT || !recursive || path == "/") return failure(error, "make the directory", path);
-  if (FileError parent = make_directory(parent_of(path), true); !parent.empty()) return parent;
+  if (error != ENOENT || !recursive || path == "/") return file_error(error, "make the directory", path);
+  if (FileError parent = make_directory(parent_folder(path), true); !parent.empty()) return parent;
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   // Someone else may have made it meanwhile.
   if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-  return failure(errno, "make the directory", path);
+  return file_error(errno, "make the directory", path);
 }
 
 FileError path_exists(const std::string& path, bool& exists) {
@@ -200,12 +152,12 @@ FileError path_exists(const std::string& path, bool& exists) {
     exists = false;
     return {};
   }
-  return failure(errno, "test", path);
+  return file_error(errno, "test", path);
 }
 
 FileError list_directory(const std::string& path, std::vector<DirectoryEntry>& out) {
   DIR* dir = ::opendir(path.c_str());
-  if (!dir) return failure(errno, "list", path);
+  if (!dir) return file_error(errno, "list", path);
   out.clear();
   while (dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -229,14 +181,14 @@ FileError list_directory(const std::string& path, std::vector<DirectoryEntry>& o
 
 FileError size_of(const std::string& path, std::uint64_t& out) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return failure(errno, "size", path);
+  if (::stat(path.c_str(), &info) != 0) return file_error(errno, "size", path);
   out = 0;
   if (!S_ISDIR(info.st_mode)) {
     out = static_cast<std::uint64_t>(info.st_size);
     return {};
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failure(errno, "size", path);
+  if (fd < 0) return file_error(errno, "size", path);
   return sum_below(fd, path, out);
 }
 

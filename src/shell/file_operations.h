@@ -20,8 +20,19 @@ struct DirectoryEntry {
   bool is_symlink = false;
 };
 
-FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& out);
-FileError write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size);
+/// The folder that holds `path` ("/" for a name at the top, "." for a bare name).
+std::string parent_folder(const std::string& path);
+
+/// "<code>: cannot <what> <path>: <reason>" for the failure `error` (an errno value).
+FileError file_error(int error, const std::string& what, const std::string& path);
+
+/// Whole-file reads and writes of the canonical `path`, opened below the canonical
+/// `root` of the scope that admitted it (its own folder when none is given).
+FileError read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, const std::string& root = {});
+FileError write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size,
+                           const std::string& root = {});
+/// Writes all of `data` at the descriptor's position; false with errno set on failure.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size);
 FileError append_to_file(const std::string& path, std::string_view text);
 /// With `recursive`, makes every missing parent and takes an existing directory as success.
 FileError make_directory(const std::string& path, bool recursive);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/canonical_path.h"
+#include "shell/file_operations.h"
 
 namespace orvane::shell {
 namespace {
@@ -92,22 +93,33 @@ std::string GrantEnforcer::base_directory(config::BaseDirectory base) const {
   return resolved.path.value_or(std::string("\0", 1));
 }
 
-bool GrantEnforcer::any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const config::PathPattern& pattern) {
-    return path_matches(path, base_directory(pattern.base), pattern.below);
-  });
+std::optional<std::string> GrantEnforcer::matching_base(const std::vector<config::PathPattern>& patterns,
+                                                        const std::string& path) const {
+  for (const auto& pattern : patterns) {
+    std::string base = base_directory(pattern.base);
+    if (path_matches(path, base, pattern.below)) return base;
+  }
+  return std::nullopt;
 }
 
-bool GrantEnforcer::file_system_admits(const std::string& command, const std::string& path) const {
-  if (any_matches(table_.file_system.deny, path)) return false;
-  if (any_matches(table_.file_system.allow, path)) return true;
+bool GrantEnforcer::any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const {
+  return matching_base(patterns, path).has_value();
+}
+
+std::optional<std::string> GrantEnforcer::file_system_root(const std::string& command, const std::string& path) const {
+  if (any_matches(table_.file_system.deny, path)) return std::nullopt;
+  if (auto base = matching_base(table_.file_system.allow, path)) return base;
   if (auto own = table_.file_system_command_allow.find(command); own != table_.file_system_command_allow.end()) {
-    if (any_matches(own->second, path)) return true;
+    if (auto base = matching_base(own->second, path)) return base;
   }
   std::lock_guard lock(picked_mutex_);
-  if (std::find(picked_files_.begin(), picked_files_.end(), path) != picked_files_.end()) return true;
-  return std::any_of(picked_folders_.begin(), picked_folders_.end(),
-                     [&](const std::string& folder) { return is_below_or_at(path, folder); });
+  if (std::find(picked_files_.begin(), picked_files_.end(), path) != picked_files_.end()) {
+    return parent_folder(path);
+  }
+  for (const auto& folder : picked_folders_) {
+    if (is_below_or_at(path, folder)) return folder;
+  }
+  return std::nullopt;
 }
 
 bool GrantEnforcer::opener_admits_url(const std::string& url) const {

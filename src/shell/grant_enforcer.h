@@ -3,6 +3,7 @@
 // resolved paths and addresses they may touch. Every path given here must already be
 // canonical (see canonical_path.h). Toolkit-free.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,14 @@ class GrantEnforcer {
   bool grants(const std::string& command) const;
 
   /// True when the file-system command may touch the canonical `path`. Any thread.
-  bool file_system_admits(const std::string& command, const std::string& path) const;
+  bool file_system_admits(const std::string& command, const std::string& path) const {
+    return file_system_root(command, path).has_value();
+  }
+
+  /// The canonical folder of the scope that admits `path` for the command (the base of
+  /// the matching pattern, a picked folder, or a picked file's own folder), below which
+  /// the file is then opened; none when the path is refused. Any thread.
+  std::optional<std::string> file_system_root(const std::string& command, const std::string& path) const;
 
   /// True when the opener may open the address `url`. Any thread.
   bool opener_admits_url(const std::string& url) const;
@@ -43,6 +51,8 @@ class GrantEnforcer {
 
  private:
   bool any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const;
+  std::optional<std::string> matching_base(const std::vector<config::PathPattern>& patterns,
+                                           const std::string& path) const;
 
   config::GrantTable table_;
   AppDirectories directories_;

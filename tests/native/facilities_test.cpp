@@ -1,6 +1,13 @@
 #include "shell/facilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
 
 #include "fake_application.h"
 #include "temp_tree.h"
@@ -64,8 +71,50 @@ class FacilitiesTest : public ::testing::Test {
     EXPECT_EQ(responder->answers.size(), 1u) << name;
     return responder->answers.empty() ? CommandResult::error("no answer") : responder->answers.front();
   }
-  BinaryResult binary(const std::string& name, Json args, const std::string& body = {}) {
-    return host->handle_binary(name, args, Bytes(body.begin(), body.end()), {"main", "orvane://app/index.html"});
+  // A whole-file call as the web process extension makes it; its answer may come from a worker.
+  FileReply file_call(const FileCall& request, const CallOrigin& origin = {"main", "orvane://app/index.html"}) {
+    auto answer = std::make_shared<std::promise<FileReply>>();
+    std::future<FileReply> future = answer->get_future();
+    host->handle_file(request, origin, [answer](FileReply reply) { answer->set_value(std::move(reply)); });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return FileReply{"no answer", {}, 0};
+    return future.get();
+  }
+  struct Read {
+    std::string error;
+    std::string bytes;
+  };
+  Read read_file(const std::string& path, const CallOrigin& origin = {"main", "orvane://app/index.html"}) {
+    FileCall request;
+    request.path = path;
+    FileReply reply = file_call(request, origin);
+    Read read{reply.error, {}};
+    if (reply.fd) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(reply.fd.get(), buffer, sizeof buffer)) > 0) read.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return read;
+  }
+  FileReply begin_write(const std::string& path, std::uint64_t length) {
+    FileCall request;
+    request.kind = FileCall::Kind::write_begin;
+    request.path = path;
+    request.length = length;
+    return file_call(request);
+  }
+  std::string end_write(std::uint64_t id, int failure = 0, const CallOrigin& origin = {"main", "orvane://app/index.html"}) {
+    FileCall request;
+    request.kind = FileCall::Kind::write_end;
+    request.id = id;
+    request.failure = failure;
+    return file_call(request, origin).error;
+  }
+  // Begins, writes `body` into the handed descriptor as the page would, and ends.
+  std::string write_file(const std::string& path, const std::string& body) {
+    FileReply begun = begin_write(path, body.size());
+    if (!begun.error.empty()) return begun.error;
+    if (::write(begun.fd.get(), body.data(), body.size()) != static_cast<ssize_t>(body.size())) return "short write";
+    return end_write(begun.id);
   }
 
   TempTree tree;
@@ -74,6 +123,13 @@ class FacilitiesTest : public ::testing::Test {
   FakeDesktop desktop;
   std::unique_ptr<FacilityHost> host;
 };
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 bool refused(const CommandResult& result) { return !result.is_ok() && result.code().rfind("forbidden: ", 0) == 0; }
 
@@ -93,40 +149,106 @@ TEST_F(FacilitiesTest, GrantsNothingToAnotherPageOrWindow) {
   for (const CallOrigin& origin : {CallOrigin{"main", "https://evil.example/"}, CallOrigin{"main", "orvane://appx/"},
                                    CallOrigin{"other", "orvane://app/index.html"}, CallOrigin{}}) {
     EXPECT_TRUE(refused(call("fs:exists", {{"path", file}}, origin))) << origin.page_uri;
-    const BinaryResult read = host->handle_binary("fs:read_file", {{"path", file}}, {}, origin);
-    EXPECT_FALSE(read.ok);
-    EXPECT_EQ(read.code.rfind("forbidden: ", 0), 0u);
+    const Read read = read_file(file, origin);
+    EXPECT_EQ(read.error.rfind("forbidden: ", 0), 0u) << read.error;
+    EXPECT_EQ(read.bytes, "");
   }
 }
 
 TEST_F(FacilitiesTest, WritesAndReadsProjectFilesBelowTheHomeFolderOnly) {
-  ASSERT_TRUE(binary("fs:write_file", {{"path", "~/Shows/night.ovp"}}, "PK").code.rfind("not_found: ", 0) == 0);
+  ASSERT_EQ(write_file("~/Shows/night.ovp", "PK").rfind("not_found: ", 0), 0u);
   tree.dir("home/Shows");
-  ASSERT_TRUE(binary("fs:write_file", {{"path", "~/Shows/night.ovp"}}, "PK\x03\x04").ok);
-  const BinaryResult read = binary("fs:read_file", {{"path", dirs.home + "/Shows//night.ovp"}});
-  ASSERT_TRUE(read.ok);
-  EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "PK\x03\x04");
+  ASSERT_EQ(write_file("~/Shows/night.ovp", "PK\x03\x04"), "");
+  const Read read = read_file(dirs.home + "/Shows//night.ovp");
+  ASSERT_EQ(read.error, "");
+  EXPECT_EQ(read.bytes, "PK\x03\x04");
+  EXPECT_EQ(host->pending_writes("main"), 0u);
 
   tree.file("secret/passwd", "root");
   tree.link("home/escape", tree.path("secret"));
   for (const std::string& path : {tree.path("secret/passwd"), std::string("~/../secret/passwd"), std::string("~/escape/passwd"),
                                  dirs.home + "/Shows/../../secret/passwd"}) {
-    const BinaryResult r = binary("fs:read_file", {{"path", path}});
-    EXPECT_FALSE(r.ok) << path;
-    EXPECT_EQ(r.code.rfind("forbidden: ", 0), 0u) << r.code;
-    const BinaryResult w = binary("fs:write_file", {{"path", path}}, "overwritten");
-    EXPECT_FALSE(w.ok) << path;
+    const Read r = read_file(path);
+    EXPECT_EQ(r.error.rfind("forbidden: ", 0), 0u) << path << ": " << r.error;
+    const FileReply w = begin_write(path, 11);
+    EXPECT_EQ(w.error.rfind("forbidden: ", 0), 0u) << path;
+    EXPECT_FALSE(w.fd);
   }
   EXPECT_EQ(TempTree::read(tree.path("secret/passwd")), "root");
-  EXPECT_FALSE(TempTree::exists(tree.path("secret/.passwd")));
+  EXPECT_EQ(names_in(tree.path("secret")), std::vector<std::string>{"passwd"});
   // Whole files travel as bytes, never inside JSON.
   EXPECT_EQ(call("fs:read_file", {{"path", "~/Shows/night.ovp"}}).code().rfind("invalid_request: ", 0), 0u);
+  // Pipes, devices and folders are never opened for the page.
+  ASSERT_EQ(::mkfifo(tree.path("home/Shows/pipe.ovp").c_str(), 0600), 0);
+  EXPECT_EQ(read_file("~/Shows/pipe.ovp").error.rfind("not_a_file: ", 0), 0u);
+  EXPECT_EQ(begin_write("~/Shows/pipe.ovp", 1).error.rfind("not_a_file: ", 0), 0u);
+  EXPECT_EQ(read_file("~/Shows").error.rfind("is_a_directory: ", 0), 0u);
+  EXPECT_EQ(begin_write("~/Shows", 1).error.rfind("is_a_directory: ", 0), 0u);
+}
+
+TEST_F(FacilitiesTest, ReplacesATargetOnlyWithExactlyTheAnnouncedBytesOfAFinishedWrite) {
+  const std::string show = tree.file("home/Shows/night.ovp", "old");
+  struct Case {
+    const char* what;
+    std::string written;
+    std::uint64_t announced;
+    int failure;
+  };
+  for (const Case& c : {Case{"fewer bytes than announced", "ne", 3, 0}, Case{"more bytes than announced", "newer", 3, 0},
+                        Case{"the page's own write failed", "new", 3, ENOSPC}}) {
+    FileReply begun = begin_write(show, c.announced);
+    ASSERT_EQ(begun.error, "") << c.what;
+    ASSERT_EQ(::write(begun.fd.get(), c.written.data(), c.written.size()), static_cast<ssize_t>(c.written.size()));
+    const std::string error = end_write(begun.id, c.failure);
+    EXPECT_FALSE(error.empty()) << c.what;
+    if (c.failure) {
+      EXPECT_EQ(error.rfind("no_space: ", 0), 0u) << error;
+    }
+    EXPECT_EQ(TempTree::read(show), "old") << c.what;
+    EXPECT_EQ(names_in(tree.path("home/Shows")), std::vector<std::string>{"night.ovp"}) << c.what;
+  }
+
+  // A write that its page never finishes is dropped, with its temporary file, when the page goes.
+  FileReply never = begin_write(show, 3);
+  ASSERT_EQ(never.error, "");
+  ASSERT_EQ(::write(never.fd.get(), "new", 3), 3);
+  EXPECT_EQ(names_in(tree.path("home/Shows")).size(), 2u);
+  // Only the window that began a write may finish it.
+  EXPECT_EQ(end_write(never.id, 0, {"other", "orvane://app/index.html"}).rfind("forbidden: ", 0), 0u);
+  host->abandon_writes("main");
+  EXPECT_EQ(host->pending_writes("main"), 0u);
+  EXPECT_EQ(end_write(never.id).rfind("invalid_request: ", 0), 0u);
+  EXPECT_EQ(TempTree::read(show), "old");
+  EXPECT_EQ(names_in(tree.path("home/Shows")), std::vector<std::string>{"night.ovp"});
+}
+
+TEST_F(FacilitiesTest, CapsTheWritesOnePageHoldsOpenAndCleansThemUp) {
+  tree.dir("home/Shows");
+  std::vector<FileReply> begun;
+  for (std::size_t i = 0; i < FacilityHost::kMaxPendingWrites; ++i) {
+    begun.push_back(begin_write(dirs.home + "/Shows/track" + std::to_string(i) + ".mp3", 1));
+    ASSERT_EQ(begun.back().error, "") << i;
+  }
+  const FileReply over = begin_write(dirs.home + "/Shows/one-more.mp3", 1);
+  EXPECT_EQ(over.error.rfind("busy: ", 0), 0u) << over.error;
+  EXPECT_FALSE(over.fd);
+  // Finishing one makes room again, for a write of the same page.
+  ASSERT_EQ(::write(begun[0].fd.get(), "x", 1), 1);
+  ASSERT_EQ(end_write(begun[0].id), "");
+  EXPECT_EQ(write_file(dirs.home + "/Shows/one-more.mp3", "y"), "");
+  host->abandon_writes("main");
+  EXPECT_EQ(names_in(tree.path("home/Shows")), (std::vector<std::string>{"one-more.mp3", "track0.mp3"}));
+
+  // Hundreds in turn, each finished before the cap is reached, all land whole.
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(write_file(dirs.home + "/Shows/many" + std::to_string(i), std::to_string(i)), "");
+  EXPECT_EQ(TempTree::read(dirs.home + "/Shows/many299"), "299");
+  EXPECT_EQ(names_in(tree.path("home/Shows")).size(), 302u);
 }
 
 TEST_F(FacilitiesTest, OpensAFileOutsideTheHomeFolderOnlyAfterTheOperatorPickedIt) {
   const std::string usb = tree.file("media/usb/show.ovp", "PK");
   tree.file("media/usb/other.ovp", "PK");
-  EXPECT_FALSE(binary("fs:read_file", {{"path", usb}}).ok);
+  EXPECT_EQ(read_file(usb).error.rfind("forbidden: ", 0), 0u);
 
   desktop.dialog_answer = {usb};
   const CommandResult picked = call("dialog:open", {{"filters", {{{"name", "orvane"}, {"extensions", {"ovp", "ove"}}}}}});
@@ -135,15 +257,16 @@ TEST_F(FacilitiesTest, OpensAFileOutsideTheHomeFolderOnlyAfterTheOperatorPickedI
   ASSERT_EQ(desktop.dialogs.size(), 1u);
   EXPECT_EQ(desktop.dialogs[0].filters[0].extensions, (std::vector<std::string>{"ovp", "ove"}));
 
-  EXPECT_TRUE(binary("fs:read_file", {{"path", usb}}).ok);
-  EXPECT_TRUE(binary("fs:write_file", {{"path", usb}}, "PK2").ok);
-  EXPECT_FALSE(binary("fs:read_file", {{"path", tree.path("media/usb/other.ovp")}}).ok);
+  EXPECT_EQ(read_file(usb).bytes, "PK");
+  EXPECT_EQ(write_file(usb, "PK2"), "");
+  EXPECT_EQ(TempTree::read(usb), "PK2");
+  EXPECT_EQ(read_file(tree.path("media/usb/other.ovp")).error.rfind("forbidden: ", 0), 0u);
 
   // A save dialog's answer does not exist yet; it is admitted all the same.
   const std::string saved = tree.path("media/usb/new.ovp");
   desktop.dialog_answer = {saved};
   EXPECT_EQ(call("dialog:save", {{"defaultPath", "Show.ovp"}}).value(), saved);
-  EXPECT_TRUE(binary("fs:write_file", {{"path", saved}}, "PK").ok);
+  EXPECT_EQ(write_file(saved, "PK"), "");
 
   desktop.dialog_answer = {};
   EXPECT_TRUE(call("dialog:open", Json::object()).value().is_null());

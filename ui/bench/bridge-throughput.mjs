@@ -1,106 +1,176 @@
-// Throughput of whole files through the shell's binary endpoint (200 MB written, then
-// read back), side by side with `cat` of the same file on the same disk. Run under a
-// display after `make build`:
-//   scripts/with-display node ui/bench/bridge-throughput.mjs
-import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+// Whole files between the real program's page and the disk (200 MB written, then read
+// back, through the shell's file channel), side by side in one run with the limits of
+// the machine: `pread` into a freshly allocated buffer (a small C program), and
+// `cat > tmp && sync tmp && mv tmp target` for a write that is flushed and renamed as
+// the program's is. Also the peak memory of the web and UI processes above their level
+// before each transfer. Run under the desktop session after `make build`:
+//   scripts/with-display node ui/bench/bridge-throughput.mjs     (MEGABYTES=n, RUNS=n)
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { binary, makeHome, sleep, startProgram } from './desktop-bench-session.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
-const binary = process.env.ORVANE_BINARY ?? join(root, 'build/orvane');
 const megabytes = Number(process.env.MEGABYTES ?? 200);
 const runs = Number(process.env.RUNS ?? 3);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const home = mkdtempSync('/tmp/ovb-');
-mkdirSync(join(home, 'run'));
-chmodSync(join(home, 'run'), 0o700);
-const env = {
-  ...process.env, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'), NO_AT_BRIDGE: '1',
-  MESA_SHADER_CACHE_DISABLE: 'true',
+// ---- processes and their memory ----
+
+function children() {
+  const byParent = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const comm = stat.slice(stat.indexOf('(') + 1, close);
+      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
+      if (!byParent.has(ppid)) byParent.set(ppid, []);
+      byParent.get(ppid).push({ pid: Number(name), comm });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return byParent;
+}
+
+function descendants(pid, byParent = children()) {
+  const out = [];
+  for (const child of byParent.get(pid) ?? []) out.push(child, ...descendants(child.pid, byParent));
+  return out;
+}
+
+/** The program started by this WebDriver, and its web process. */
+function programProcesses(driverPid) {
+  const all = descendants(driverPid);
+  const ui = all.find(({ pid }) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === binary;
+    } catch {
+      return false;
+    }
+  });
+  const web = ui && descendants(ui.pid).find(({ comm }) => comm.startsWith('WebKitWebProces'));
+  if (!ui || !web) throw new Error('cannot find the program and its web process');
+  return { ui: ui.pid, web: web.pid };
+}
+
+const rssKb = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+
+/** Runs `task` while sampling both processes; answers its result and each one's peak rise in MB. */
+async function withPeaks(pids, task) {
+  const base = { ui: rssKb(pids.ui), web: rssKb(pids.web) };
+  const peak = { ...base };
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak.ui = Math.max(peak.ui, rssKb(pids.ui));
+      peak.web = Math.max(peak.web, rssKb(pids.web));
+      await sleep(5);
+    }
+  })();
+  const result = await task();
+  sampling = false;
+  await sampler;
+  return { result, ui: (peak.ui - base.ui) / 1024, web: (peak.web - base.web) / 1024 };
+}
+
+// ---- the machine's own figures ----
+
+const PREAD = `
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  int fd = open(argv[1], O_RDONLY);
+  struct stat st;
+  fstat(fd, &st);
+  char* buffer = malloc(st.st_size);
+  size_t done = 0;
+  while (done < (size_t)st.st_size) {
+    ssize_t n = pread(fd, buffer + done, st.st_size - done, done);
+    if (n <= 0) return 1;
+    done += n;
+  }
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  printf("%f\\n", (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+  return buffer[done / 2] == 42 ? 0 : 0;
+}`;
+
+const timedShell = (script) => {
+  const t = process.hrtime.bigint();
+  execFileSync('sh', ['-c', script]);
+  return Number(process.hrtime.bigint() - t) / 1e6;
 };
 
-const port = await new Promise((resolve) => {
-  const probe = createServer();
-  probe.listen(0, '127.0.0.1', () => {
-    const p = probe.address().port;
-    probe.close(() => resolve(p));
-  });
-});
-const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-const base = `http://127.0.0.1:${port}`;
-for (let i = 0; i < 100; i++) {
-  try { await fetch(`${base}/status`); break; } catch { await sleep(50); }
-}
-
-async function command(method, path, body) {
-  const r = await fetch(`${base}${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
+const home = makeHome();
+const program = await startProgram(home);
 try {
-  const { sessionId } = await command('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-  });
-  const run = (script) => command('POST', `/session/${sessionId}/execute/async`, { script, args: [] });
-  const target = join(home, 'bench.bin');
-  const figures = { write: [], read: [] };
+  await program.command('POST', '/timeouts', { script: 600_000 });
+  const target = join(home.root, 'Shows', 'bench.bin');
+  const pids = programProcesses(program.driverPid);
+  const figures = { write: [], read: [], writeMem: [], readMem: [] };
 
-  await run(`const done = arguments[0];
+  await program.evaluate(`(async () => {
     const bytes = new Uint8Array(${megabytes} << 20);
     for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
     window.__bench = bytes;
-    done(true);`);
+  })()`);
   for (let i = 0; i < runs; i++) {
-    const result = await run(`const done = arguments[0];
-      (async () => {
-        const url = (cmd) => window.__ORVANE_SHELL__.ipc + '/' + cmd + '?args=' + encodeURIComponent(JSON.stringify({ path: ${JSON.stringify(target)} }));
-        let t = performance.now();
-        const w = await fetch(url('fs:write_file'), { method: 'POST', body: window.__bench });
-        const write = performance.now() - t;
-        t = performance.now();
-        const r = await fetch(url('fs:read_file'), { method: 'POST' });
-        const back = new Uint8Array(await r.arrayBuffer());
-        const read = performance.now() - t;
-        done({ write, read, ok: w.ok && r.ok && back.length === window.__bench.length && back[12345] === window.__bench[12345] });
-      })();`);
-    if (!result.ok) throw new Error('the bridge did not give the bytes back');
-    figures.write.push(result.write);
-    figures.read.push(result.read);
+    const write = await withPeaks(pids, () =>
+      program.evaluate(`(async () => {
+        const t = performance.now();
+        await window.__orvaneFiles.write(${JSON.stringify(target)}, window.__bench);
+        return performance.now() - t;
+      })()`),
+    );
+    // Each read gets a fresh array, and drops it before the next.
+    const read = await withPeaks(pids, () =>
+      program.evaluate(`(async () => {
+        const t = performance.now();
+        const back = await window.__orvaneFiles.read(${JSON.stringify(target)});
+        const took = performance.now() - t;
+        if (back.length !== window.__bench.length || back[12345] !== window.__bench[12345]) throw new Error('different bytes');
+        return took;
+      })()`),
+    );
+    figures.write.push(write.result);
+    figures.writeMem.push(write);
+    figures.read.push(read.result);
+    figures.readMem.push(read);
   }
-  await fetch(`${base}/session/${sessionId}`, { method: 'DELETE' }).catch(() => {});
 
   const size = statSync(target).size;
-  const timed = (args) => {
-    const t = process.hrtime.bigint();
-    execFileSync('sh', ['-c', args]);
-    return Number(process.hrtime.bigint() - t) / 1e6;
-  };
-  const copy = join(home, 'copy.bin');
-  const cat = { write: [], writeSynced: [], read: [] };
+  const tools = join(home.root, 'tools');
+  execFileSync('mkdir', ['-p', tools]);
+  writeFileSync(join(tools, 'pread.c'), PREAD);
+  execFileSync('cc', ['-O2', '-o', join(tools, 'pread'), join(tools, 'pread.c')]);
+  const machine = { pread: [], catSyncMv: [] };
+  const copy = join(home.root, 'Shows', '.copy.tmp');
+  const moved = join(home.root, 'Shows', 'copy.bin');
   for (let i = 0; i < runs; i++) {
-    cat.write.push(timed(`cat '${target}' > '${copy}'`));
-    rmSync(copy);
-    cat.writeSynced.push(timed(`cat '${target}' > '${copy}' && sync '${copy}'`));
-    rmSync(copy);
-    cat.read.push(timed(`cat '${target}' > /dev/null`));
+    machine.pread.push(Number(execFileSync(join(tools, 'pread'), [target]).toString()));
+    machine.catSyncMv.push(timedShell(`cat '${target}' > '${copy}' && sync '${copy}' && mv '${copy}' '${moved}'`));
+    rmSync(moved);
   }
 
   const best = (xs) => Math.min(...xs);
-  const rate = (ms) => `${((size / (1 << 20)) / (ms / 1000)).toFixed(0).padStart(5)} MB/s`;
-  console.log(`file: ${(size / (1 << 20)).toFixed(0)} MB on the same disk, best of ${runs}`);
-  console.log(`bridge write (fsync + rename): ${rate(best(figures.write))}  (${best(figures.write).toFixed(0)} ms)`);
-  console.log(`cat write:                     ${rate(best(cat.write))}  (${best(cat.write).toFixed(0)} ms)`);
-  console.log(`cat write + sync:              ${rate(best(cat.writeSynced))}  (${best(cat.writeSynced).toFixed(0)} ms)`);
-  console.log(`bridge read:                   ${rate(best(figures.read))}  (${best(figures.read).toFixed(0)} ms)`);
-  console.log(`cat read (page cache):         ${rate(best(cat.read))}  (${best(cat.read).toFixed(0)} ms)`);
+  const mb = size / (1 << 20);
+  const rate = (ms) => `${(mb / (ms / 1000)).toFixed(0).padStart(5)} MB/s (${ms.toFixed(0)} ms)`;
+  const peaks = (list) =>
+    `web process +${Math.max(...list.map((m) => m.web)).toFixed(0)} MB, UI process +${Math.max(...list.map((m) => m.ui)).toFixed(0)} MB`;
+  console.log(`file: ${mb.toFixed(0)} MB on the same disk, best of ${runs}, in one run`);
+  console.log(`bridge read:                        ${rate(best(figures.read))}`);
+  console.log(`pread into a fresh buffer:          ${rate(best(machine.pread))}   bridge/pread: ${(best(machine.pread) / best(figures.read)).toFixed(2)} x`);
+  console.log(`bridge write (fsync, rename):       ${rate(best(figures.write))}`);
+  console.log(`cat > tmp && sync tmp && mv:        ${rate(best(machine.catSyncMv))}   bridge/cat: ${(best(machine.catSyncMv) / best(figures.write)).toFixed(2)} x`);
+  console.log(`peak memory during a read:  ${peaks(figures.readMem)}`);
+  console.log(`peak memory during a write: ${peaks(figures.writeMem)}`);
 } finally {
-  driver.kill('SIGKILL');
-  await sleep(200);
-  rmSync(home, { recursive: true, force: true });
+  await program.quit();
+  home.remove();
 }

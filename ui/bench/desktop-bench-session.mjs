@@ -38,7 +38,7 @@ async function freePort() {
 /** The real program with `args`, under WebDriver. */
 export async function startProgram(home, args = []) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, stdio: ['ignore', 'ignore', process.env.BENCH_STDERR ? 'inherit' : 'ignore'] });
   const base = `http://127.0.0.1:${port}`;
   for (let i = 0; i < 100; i++) {
     try { await fetch(`${base}/status`); break; } catch { await sleep(50); }
@@ -54,6 +54,7 @@ export async function startProgram(home, args = []) {
   });
   const session = `/session/${sessionId}`;
   const program = {
+    driverPid: driver.pid,
     command: (method, path, body) => command(method, `${session}${path}`, body),
     /** Runs a function body in the page. */
     execute: (script, ...scriptArgs) => command('POST', `${session}/execute/sync`, { script, args: scriptArgs }),

@@ -1,61 +1,142 @@
-// Wall time to import 50 audio files (WAV and MP3, about 300 MB) into the real program until
-// every library item is ready (read, written to the audio cache, decoded), beside decoding the
-// same bytes alone with decodeAudioData, four at a time, in the same web view. Run:
-//   scripts/with-display node ui/bench/import-fifty.mjs        (RUNS=n for more rounds)
+// Fifty audio files (WAV and MP3, about 300 MB) in the real program, each phase beside
+// the same work done alone in the same web view:
+//  - import until every library item is ready (read, written to the audio cache, decoded),
+//    against decodeAudioData of the same bytes alone, four at a time;
+//  - opening the saved project of those 50 tracks in a fresh program until every track is
+//    ready, against reading the same cached files through the file channel and decoding
+//    them alone, four at a time.
+// Run in the desktop session after `make build` (RUNS=n for more rounds):
+//   scripts/with-display node ui/bench/import-fifty.mjs
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { createProject, fiftyFiles, makeHome, startProgram } from './desktop-bench-session.mjs';
 
 const runs = Number(process.env.RUNS ?? 2);
 const { files, megabytes } = fiftyFiles();
-const imports = [];
-const decodes = [];
+const figures = { import: [], decode: [], open: [], readDecode: [] };
+
+// The media framework's one-time start in a fresh web view (half a second to a second)
+// belongs to neither side: a short decode pays it before anything is timed.
+const WARM_UP = `(async () => {
+  const frames = 4410;
+  const view = new DataView(new ArrayBuffer(44 + 2 * frames));
+  const text = (at, s) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); view.setUint32(4, 36 + 2 * frames, true); text(8, 'WAVEfmt ');
+  view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+  view.setUint32(24, 44100, true); view.setUint32(28, 88200, true); view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true); text(36, 'data'); view.setUint32(40, 2 * frames, true);
+  const context = new AudioContext();
+  await context.decodeAudioData(view.buffer);
+  await context.close();
+})()`;
+
+// Marks the moment the library holds all fifty items and none is still decoding.
+const WATCH_LIBRARY = `
+  window.__bench = { started: 0, ready: 0 };
+  const watch = () => {
+    const list = document.querySelector('[data-testid="library"]');
+    if (!list) return;
+    const items = list.querySelectorAll('li');
+    if (!window.__bench.ready && window.__bench.started && items.length === ${files.length} &&
+        [...items].every((li) => li.dataset.status !== 'decoding'))
+      window.__bench.ready = performance.now();
+  };
+  new MutationObserver(watch).observe(document.body, { subtree: true, childList: true, attributes: true });`;
+
+/** Decodes `bytesExpression` (an array of ArrayBuffers) four at a time; answers the ms. */
+const decodeFourAtATime = (prepare, timedRead) => `(async () => {
+  ${prepare}
+  const context = new AudioContext();
+  const started = performance.now();
+  let next = 0;
+  const worker = async () => {
+    while (next < inputs.length) {
+      const input = inputs[next++];
+      await context.decodeAudioData(${timedRead});
+    }
+  };
+  await Promise.all([worker(), worker(), worker(), worker()]);
+  const took = performance.now() - started;
+  await context.close();
+  return took;
+})()`;
+
+async function failedItems(program) {
+  return program.execute(`return document.querySelectorAll('[data-testid="library"] li[data-status="error"], [data-testid="library"] li[data-hash=""]').length;`);
+}
 
 for (let run = 0; run < runs; run++) {
   const home = makeHome();
-  const program = await startProgram(home);
   try {
-    await createProject(program, home, `Bench ${run + 1}`);
-    await program.execute(`
-      window.__bench = { started: 0, ready: 0 };
-      const input = document.querySelector('[data-testid="import-audio"]');
-      input.addEventListener('change', () => {
-        window.__bench.started = performance.now();
-        window.__picked = [...input.files];
-      }, { capture: true });
-      const list = document.querySelector('[data-testid="library"]');
-      new MutationObserver(() => {
-        const items = list.querySelectorAll('li');
-        if (!window.__bench.ready && items.length === ${files.length} && [...items].every((li) => li.dataset.status !== 'decoding'))
-          window.__bench.ready = performance.now();
-      }).observe(list, { subtree: true, childList: true, attributes: true });`);
-    await program.pickAudio(files);
-    await program.waitFor(`window.__bench.ready > 0`);
-    const { started, ready, failed } = await program.execute(`return { started: window.__bench.started, ready: window.__bench.ready,
-      failed: document.querySelectorAll('[data-testid="library"] li[data-status="error"], [data-testid="library"] li[data-hash=""]').length };`);
-    if (failed) throw new Error(`${failed} items failed to import`);
-    imports.push(ready - started);
-
-    // The same bytes, decoded alone four at a time.
-    decodes.push(await program.evaluate(`(async () => {
+    // Import.
+    let program = await startProgram(home);
+    let projectPath;
+    try {
+      // Fifty decodes on a busy machine outlast WebDriver's 30 s default for a script.
+      await program.command('POST', '/timeouts', { script: 600_000 });
+      projectPath = await createProject(program, home, `Bench ${run + 1}`);
+      await program.evaluate(WARM_UP);
+      await program.execute(`${WATCH_LIBRARY}
+        const input = document.querySelector('[data-testid="import-audio"]');
+        input.addEventListener('change', () => {
+          window.__bench.started = performance.now();
+          window.__picked = [...input.files];
+        }, { capture: true });`);
+      await program.pickAudio(files);
+      await program.waitFor(`window.__bench.ready > 0`);
+      const { started, ready } = await program.execute(`return window.__bench;`);
+      if (await failedItems(program)) throw new Error('items failed to import');
+      figures.import.push(ready - started);
       // The very files the import was given, read first (not timed).
-      const bytes = [];
-      for (const file of window.__picked) bytes.push(await file.arrayBuffer());
-      const context = new AudioContext();
-      const started = performance.now();
-      let next = 0;
-      const worker = async () => { while (next < bytes.length) await context.decodeAudioData(bytes[next++]); };
-      await Promise.all([worker(), worker(), worker(), worker()]);
-      const took = performance.now() - started;
-      await context.close();
-      return took;
-    })()`));
+      figures.decode.push(
+        await program.evaluate(
+          decodeFourAtATime(`const inputs = []; for (const file of window.__picked) inputs.push(await file.arrayBuffer());`, 'input'),
+        ),
+      );
+      // The autosave of the fifty tracks has landed once the state reads saved again.
+      await program.waitFor(`document.querySelector('[data-testid="last-saved"]') && document.querySelector('[data-testid="save-state"]').textContent.trim() === 'saved'`);
+    } finally {
+      await program.quit();
+    }
+
+    // Open the saved project in a fresh program, from the recent list.
+    program = await startProgram(home);
+    try {
+      await program.command('POST', '/timeouts', { script: 600_000 });
+      await program.evaluate(WARM_UP);
+      const entry = `document.querySelector('[data-testid="recent-projects"] li[data-path=${JSON.stringify(JSON.stringify(projectPath)).slice(1, -1)}] button')`;
+      await program.waitFor(entry, 30_000);
+      await program.execute(`${WATCH_LIBRARY}
+        window.__bench.started = performance.now();
+        ${entry}.click();`);
+      await program.waitFor(`window.__bench.ready > 0`);
+      const { started, ready } = await program.execute(`return window.__bench;`);
+      if (await failedItems(program)) throw new Error('tracks failed to open');
+      figures.open.push(ready - started);
+      const cache = join(home.root, '.local/share/com.quillmere.orvane/audio-cache');
+      const cached = readdirSync(cache).map((name) => join(cache, name));
+      if (cached.length !== files.length) throw new Error(`${cached.length} files in the audio cache`);
+      figures.readDecode.push(
+        await program.evaluate(
+          decodeFourAtATime(`const inputs = ${JSON.stringify(cached)};`, '(await window.__orvaneFiles.read(input)).buffer'),
+        ),
+      );
+    } finally {
+      await program.quit();
+    }
   } finally {
-    await program.quit();
     home.remove();
   }
 }
 
 const best = (xs) => Math.min(...xs);
-console.log(`${files.length} files, ${megabytes.toFixed(0)} MB (25 WAV, 25 MP3), best of ${runs} runs, each in a fresh program`);
-console.log(`import until every item is ready: ${(best(imports) / 1000).toFixed(2)} s   (runs: ${imports.map((ms) => (ms / 1000).toFixed(2)).join(', ')})`);
-console.log(`decodeAudioData alone, 4 at once: ${(best(decodes) / 1000).toFixed(2)} s   (runs: ${decodes.map((ms) => (ms / 1000).toFixed(2)).join(', ')})`);
-console.log(`ratio: ${(best(imports) / best(decodes)).toFixed(2)} x   (goal: at most 1.3 x)`);
+const seconds = (xs) => `${(best(xs) / 1000).toFixed(2)} s   (runs: ${xs.map((ms) => (ms / 1000).toFixed(2)).join(', ')})`;
+// Each run's own pair shared the machine's load of the moment, so its ratio is the steadier figure.
+const ratio = (a, b) => `${(best(a) / best(b)).toFixed(2)} x   (each run: ${a.map((ms, i) => (ms / b[i]).toFixed(2)).join(', ')}; goal: at most 1.3 x)`;
+console.log(`${files.length} files, ${megabytes.toFixed(0)} MB (25 WAV, 25 MP3), best of ${runs} runs, each phase in a fresh program`);
+console.log(`import until every item is ready:        ${seconds(figures.import)}`);
+console.log(`decodeAudioData alone, 4 at once:        ${seconds(figures.decode)}`);
+console.log(`import ratio: ${ratio(figures.import, figures.decode)}`);
+console.log(`open of the saved project until ready:   ${seconds(figures.open)}`);
+console.log(`read + decode alone, 4 at once:          ${seconds(figures.readDecode)}`);
+console.log(`open ratio: ${ratio(figures.open, figures.readDecode)}`);

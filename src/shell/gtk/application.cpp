@@ -14,6 +14,7 @@
 #include "shell/facilities.h"
 #include "shell/fatal.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_view_host.h"
 #include "shell/handover_payload.h"
 #include "shell/shell.h"
@@ -57,16 +58,7 @@ std::string current_directory() {
   return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-void post(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void post(std::function<void()> task) { gtk::post_to_main_loop(std::move(task)); }
 
 class GtkShellApplication final : public Application {
  public:
@@ -86,20 +78,24 @@ class GtkShellApplication final : public Application {
     gtk::WebViewDelegate delegate;
     delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder,
                               const CallOrigin& origin) { handle_call(message, std::move(responder), origin); };
-    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body,
-                                     const CallOrigin& origin) {
-      // Facility commands pass the grant table first; the program's own need no grant.
-      if (FacilityHost::is_facility_command(command)) return facilities_.handle_binary(command, args, body, origin);
+    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body, const CallOrigin&) {
+      // Whole files travel through the web process extension; only the program's own
+      // binary commands are served here.
       auto it = binary_commands_.find(command);
       if (it == binary_commands_.end()) return BinaryResult{false, {}, not_found_message(command)};
       return it->second(args, std::move(body));
     };
+    delegate.on_file_call = [this](const FileCall& call, const CallOrigin& origin, FileReplier reply) {
+      facilities_.handle_file(call, origin, std::move(reply));
+    };
+    delegate.on_page_gone = [this](const std::string& label) { facilities_.abandon_writes(label); };
     delegate.on_first_call = [this] { trace_.mark("first-page-call"); };
     delegate.main_view_for_automation = [this] {
       create_start_windows();
       return web_->view_of("main");
     };
-    delegate.on_window_destroyed = [](const std::string& label) {
+    delegate.on_window_destroyed = [this](const std::string& label) {
+      facilities_.abandon_writes(label);
       // The program ends with its window "main"; nothing is asked or saved.
       if (label == "main") gtk_main_quit();
     };

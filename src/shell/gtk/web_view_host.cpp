@@ -1,6 +1,8 @@
 #include "shell/gtk/web_view_host.h"
 
+#include <gio/gunixfdlist.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "shell/asset_store.h"
 #include "shell/gtk/close_guard.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/fatal.h"
 #include "shell/window_icon.h"
 
@@ -46,18 +49,7 @@ class ScriptReplyResponder final : public Responder {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (g_main_context_is_owner(g_main_context_default())) {
-      deliver();
-      return;
-    }
-    auto* task = new std::function<void()>(std::move(deliver));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    run_on_main_loop(std::move(deliver));
   }
 
   std::atomic<bool> answered_{false};
@@ -115,6 +107,69 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime_type, 
 }
 
 GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
+
+// The folder of the web process extension: beside the executable in a build, in the
+// package's library folder once installed.
+std::string extension_directory() {
+  const std::string beside = executable_directory() + "/webext";
+  const std::string installed = executable_directory() + "/../lib/orvane/webext";
+  struct stat info;
+  if (::stat((beside + "/liborvane_webext.so").c_str(), &info) == 0) return beside;
+  if (::stat((installed + "/liborvane_webext.so").c_str(), &info) == 0) return installed;
+  return {};
+}
+
+// The extension's messages, parsed; false when the message is none of them or malformed.
+bool parse_file_call(WebKitUserMessage* message, FileCall& call) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!name || !parameters) return false;
+  if (g_str_equal(name, "orvane-fs:read") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    const char* path = nullptr;
+    g_variant_get(parameters, "(&s)", &path);
+    call.kind = FileCall::Kind::read;
+    call.path = path;
+    return true;
+  }
+  if (g_str_equal(name, "orvane-fs:write-begin") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(st)"))) {
+    const char* path = nullptr;
+    guint64 length = 0;
+    g_variant_get(parameters, "(&st)", &path, &length);
+    call.kind = FileCall::Kind::write_begin;
+    call.path = path;
+    call.length = length;
+    return true;
+  }
+  if (g_str_equal(name, "orvane-fs:write-end") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ti)"))) {
+    guint64 id = 0;
+    gint32 failure = 0;
+    g_variant_get(parameters, "(ti)", &id, &failure);
+    call.kind = FileCall::Kind::write_end;
+    call.id = id;
+    call.failure = failure;
+    return true;
+  }
+  return false;
+}
+
+// Sends the one answer of a file call, with its descriptor when one came. Main thread.
+void send_file_reply(WebKitUserMessage* message, FileCall::Kind kind, FileReply reply) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = kind == FileCall::Kind::write_begin
+                             ? g_variant_new("(ts)", static_cast<guint64>(reply.id), reply.error.c_str())
+                             : g_variant_new("(s)", reply.error.c_str());
+  WebKitUserMessage* answer = nullptr;
+  if (reply.error.empty() && reply.fd) {
+    const int fd = reply.fd.release();
+    // The list takes the descriptor over and closes it once it is sent.
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
+    answer = webkit_user_message_new_with_fd_list(name, parameters, fds);
+    g_object_unref(fds);
+  } else {
+    answer = webkit_user_message_new(name, parameters);
+  }
+  webkit_user_message_send_reply(message, answer);
+}
 
 }  // namespace
 
@@ -178,6 +233,37 @@ struct SchemeHandlers {
       finish(request, 400, "text/plain", body, cors);
       g_bytes_unref(body);
     }
+  }
+
+  // Whole-file calls of the web process extension, checked and opened by the facilities.
+  static gboolean user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    FileCall call;
+    if (!parse_file_call(message, call)) return FALSE;
+    if (!self->delegate_.on_file_call) {
+      FileReply refused;
+      refused.error = "command fs:read_file not found";
+      send_file_reply(message, call.kind, std::move(refused));
+      return TRUE;
+    }
+    g_object_ref(message);
+    const FileCall::Kind kind = call.kind;
+    self->delegate_.on_file_call(call, self->origin_of(view), [message, kind](FileReply reply) {
+      auto shared = std::make_shared<FileReply>(std::move(reply));
+      run_on_main_loop([message, kind, shared] {
+        send_file_reply(message, kind, std::move(*shared));
+        g_object_unref(message);
+      });
+    });
+    return TRUE;
+  }
+
+  // A new document, or a web process that ended, leaves the old page's writes unfinished.
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<WebContext*>(data)->page_gone(view);
+  }
+  static void process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<WebContext*>(data)->page_gone(view);
   }
 
   static gboolean script_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -245,6 +331,7 @@ WebContext::WebContext(const config::AppContext& config, const AppDirectories& d
   }
   webkit_web_context_register_uri_scheme(context_, config_.page_scheme.c_str(), &SchemeHandlers::page, this, nullptr);
   webkit_web_context_register_uri_scheme(context_, config_.ipc_scheme.c_str(), &SchemeHandlers::ipc, this, nullptr);
+  g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(&WebContext::on_initialize_extensions), this);
 
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -288,6 +375,9 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&SchemeHandlers::decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(&SchemeHandlers::view_close), this);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(&SchemeHandlers::user_message), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&SchemeHandlers::load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&SchemeHandlers::process_terminated), this);
 
   GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(top), window.title.c_str());
@@ -348,6 +438,25 @@ void WebContext::run_script_everywhere(const std::string& script) {
     webkit_web_view_evaluate_javascript(host.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
+}
+
+void WebContext::on_initialize_extensions(WebKitWebContext* context, gpointer data) {
+  auto* self = static_cast<WebContext*>(data);
+  const std::string folder = extension_directory();
+  if (folder.empty()) {
+    std::fprintf(stderr, "orvane: the web process extension is missing; whole files cannot be read or written\n");
+    return;
+  }
+  // The web process's sandbox must let it load the extension; descriptors pass all the same.
+  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(s)", self->config_.page_origin().c_str()));
+}
+
+void WebContext::page_gone(WebKitWebView* view) {
+  const CallOrigin origin = origin_of(view);
+  if (!origin.window_label.empty() && delegate_.on_page_gone) delegate_.on_page_gone(origin.window_label);
 }
 
 void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

@@ -24,6 +24,10 @@ struct WebViewDelegate {
   /// A binary call: command name, its JSON arguments and the request body.
   std::function<BinaryResult(const std::string& command, const Json& args, Bytes body, const CallOrigin& origin)>
       on_binary_call;
+  /// A whole-file call from the web process extension; answered through `reply`.
+  std::function<void(const FileCall& call, const CallOrigin& origin, FileReplier reply)> on_file_call;
+  /// The page of a window went away (a new document, or its web process ended).
+  std::function<void(const std::string& label)> on_page_gone;
   /// The first message of the page reached the shell (start-up tracing).
   std::function<void()> on_first_call;
   /// The automation session asks for the window "main" (created on demand).
@@ -60,6 +64,8 @@ class WebContext {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
   };
+  static void on_initialize_extensions(WebKitWebContext* context, gpointer self);
+  void page_gone(WebKitWebView* view);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_window_destroy(GtkWidget* widget, gpointer self);

@@ -43,9 +43,8 @@ describe('a project file rewritten in a loop', () => {
            const versions = [decode(a), decode(b)];
            window.__writes = 0;
            (async () => {
-             const url = window.__ORVANE_SHELL__.ipc + '/fs:write_file?args=' + encodeURIComponent(JSON.stringify({ path }));
              for (;;) {
-               await fetch(url, { method: 'POST', body: versions[window.__writes % 2] });
+               await window.__orvaneFiles.write(path, versions[window.__writes % 2]);
                window.__writes++;
              }
            })();`,

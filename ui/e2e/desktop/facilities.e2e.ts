@@ -14,23 +14,19 @@ interface BinaryAnswer {
   size: number;
 }
 
-// Whole files go through the binary endpoint, as the page's own code sends them.
-function readBinary(session: DesktopSession, path: string, rawArgs?: string): Promise<BinaryAnswer> {
-  const args = rawArgs ?? `encodeURIComponent(${JSON.stringify(JSON.stringify({ path }))})`;
-  return session.evaluate<BinaryAnswer>(`(async () => {
-    const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:read_file?args=' + ${args}, { method: 'POST' });
-    const bytes = new Uint8Array(await r.arrayBuffer());
-    return { status: r.status, text: new TextDecoder().decode(bytes), size: bytes.length };
-  })()`);
+// Whole files go through the shell's file channel, as the page's own code sends them:
+// 200 and the file's text when it was read, 400 and the error's text when refused.
+function readBinary(session: DesktopSession, path: string): Promise<BinaryAnswer> {
+  return session.evaluate<BinaryAnswer>(`window.__orvaneFiles.read(${JSON.stringify(path)}).then(
+    (bytes) => ({ status: 200, text: new TextDecoder().decode(bytes), size: bytes.length }),
+    (error) => ({ status: 400, text: String(error), size: 0 }))`);
 }
 
 function writeBinary(session: DesktopSession, path: string, text: string): Promise<BinaryAnswer> {
-  return session.evaluate<BinaryAnswer>(`(async () => {
-    const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:write_file?args=' + encodeURIComponent(${JSON.stringify(
-      JSON.stringify({ path }),
-    )}), { method: 'POST', body: new TextEncoder().encode(${JSON.stringify(text)}) });
-    return { status: r.status, text: await r.text(), size: 0 };
-  })()`);
+  return session.evaluate<BinaryAnswer>(`window.__orvaneFiles.write(${JSON.stringify(path)},
+    new TextEncoder().encode(${JSON.stringify(text)})).then(
+    () => ({ status: 200, text: '', size: 0 }),
+    (error) => ({ status: 400, text: String(error), size: 0 }))`);
 }
 
 // A stand-in for the desktop's default programs: every launch is written to a file.
@@ -74,7 +70,6 @@ describe('the grants of the real program', () => {
 
   beforeAll(async () => {
     home = makeTestHome();
-    delete home.env.DBUS_SESSION_BUS_ADDRESS;
     opened = installRecordingOpener(home);
     outside = mkdtempSync('/tmp/ovo-');
     writeFileSync(join(outside, 'show.ovp'), 'PK outside');
@@ -151,24 +146,31 @@ describe('the grants of the real program', () => {
   });
 
   it.each([
-    ['"~/../../etc/passwd"', JSON.stringify({ path: '~/../../etc/passwd' })],
-    ['a symlink in the home folder pointing outside it', JSON.stringify({ path: '~/etc-link/passwd' })],
-    ['doubled separators', JSON.stringify({ path: '~//..//..//etc//passwd' })],
-    ['".." after a real folder', JSON.stringify({ path: '~/Shows/../../../etc/passwd' })],
-    ['percent-encoded dots as names', JSON.stringify({ path: '~/%2e%2e/%2e%2e/etc/passwd' })],
-    ['percent-encoded slashes as names', JSON.stringify({ path: '~/..%2f..%2fetc%2fpasswd' })],
-  ])('refuses a traversal through %s', async (_, args) => {
-    const answer = await readBinary(session, '', `encodeURIComponent(${JSON.stringify(args)})`);
+    ['"~/../../etc/passwd"', '~/../../etc/passwd'],
+    ['a symlink in the home folder pointing outside it', '~/etc-link/passwd'],
+    ['doubled separators', '~//..//..//etc//passwd'],
+    ['".." after a real folder', '~/Shows/../../../etc/passwd'],
+    ['percent-encoded dots as names', '~/%2e%2e/%2e%2e/etc/passwd'],
+    ['percent-encoded slashes as names', '~/..%2f..%2fetc%2fpasswd'],
+  ])('refuses a traversal through %s', async (_, path) => {
+    const answer = await readBinary(session, path);
     expect(answer.status).toBe(400);
     expect(answer.text).not.toContain('root:');
     expect(answer.text).toMatch(/^(forbidden|not_found): /);
+    // A name with escapes in it is a plain name in the home folder, where a write may go.
+    const write = await writeBinary(session, path, 'x');
+    if (write.status === 200) expect(readFileSync(join(home.root, path.slice(2)), 'utf8')).toBe('x');
+    else expect(write.text).toMatch(/^(forbidden|not_found): /);
+    expect(readFileSync('/etc/passwd', 'utf8')).not.toBe('x');
   });
 
-  it('refuses dots percent-encoded in the request address itself, decoded once', async () => {
-    const raw = `'%7B%22path%22%3A%22~%2F%2e%2e%2F%2e%2e%2Fetc%2Fpasswd%22%7D'`;
-    const answer = await readBinary(session, '', raw);
-    expect(answer).toMatchObject({ status: 400 });
-    expect(answer.text).toMatch(/^forbidden: /);
+  it('serves no file on the binary endpoint any more', async () => {
+    const answer = await session.evaluate<{ status: number; text: string }>(`(async () => {
+      const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:read_file?args=' +
+        encodeURIComponent(JSON.stringify({ path: '~/Shows/segunda.ovp' })), { method: 'POST' });
+      return { status: r.status, text: await r.text() };
+    })()`);
+    expect(answer).toEqual({ status: 400, text: 'command fs:read_file not found' });
   });
 
   it('reads the example project from the resource folder, and nothing beside it through ".."', async () => {

@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { freePort } from './free-port';
 import { join } from 'node:path';
 
@@ -30,7 +30,12 @@ export function makeTestHome(): TestHome {
     XDG_CACHE_HOME: join(root, '.cache'),
     NO_AT_BRIDGE: '1',
     MESA_SHADER_CACHE_DISABLE: 'true',
+    // Settings live in memory: a test home has no settings daemon to talk to.
+    GSETTINGS_BACKEND: 'memory',
   };
+  // The session's sound server (scripts/with-display) is for the program only, never for
+  // tools a test runs against a server of its own in the home.
+  delete env.PULSE_SERVER;
   return {
     root,
     env,
@@ -40,6 +45,18 @@ export function makeTestHome(): TestHome {
 }
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * The program's environment: the test home's, on the session's bus and sound server
+ * (scripts/with-display), unless the test started a sound server in the home itself.
+ */
+export function programEnv(home: TestHome, extra: NodeJS.ProcessEnv = {}): NodeJS.ProcessEnv {
+  const ownPulse = join(home.env.XDG_RUNTIME_DIR ?? '', 'pulse', 'native');
+  const env = { ...home.env, ...extra };
+  if (existsSync(ownPulse)) env.PULSE_SERVER = `unix:${ownPulse}`;
+  else if (process.env.PULSE_SERVER) env.PULSE_SERVER = process.env.PULSE_SERVER;
+  return env;
+}
 
 export class DesktopSession {
   private constructor(
@@ -51,7 +68,7 @@ export class DesktopSession {
   /** Starts WebKitWebDriver and, through it, the program with `--automation` and `args`. */
   static async start(home: TestHome, args: string[] = [], binary = BINARY): Promise<DesktopSession> {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: programEnv(home), stdio: ['ignore', 'ignore', 'inherit'] });
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; i < 100; i++) {
       try {
@@ -140,7 +157,7 @@ export interface Launch {
 
 /** Starts the program directly (no automation), as a file manager would. */
 export function launch(home: TestHome, args: string[], extraEnv: NodeJS.ProcessEnv = {}): Launch {
-  const child = spawn(BINARY, args, { env: { ...home.env, ...extraEnv }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(BINARY, args, { env: programEnv(home, extraEnv), stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   child.stderr!.on('data', (chunk) => (err += chunk));
   const exited = new Promise<{ code: number | null; signal: NodeJS.Signals | null }>((resolve) =>

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Channel, invoke, invokeBinary, isShellPresent, listen } from './bridge';
+import { Channel, invoke, invokeBinary, isShellPresent, listen, readWholeFile } from './bridge';
+import { shellFs } from './shell-fs';
 
 type Receiver = { event(name: string, json: string): void; channel(id: number, json: string): void };
 
@@ -21,6 +22,7 @@ afterEach(() => {
   const w = globalThis as Record<string, unknown>;
   delete w.__ORVANE_SHELL__;
   delete w.webkit;
+  delete w.__orvaneFiles;
 });
 
 describe('the page half of the bridge', () => {
@@ -73,7 +75,52 @@ describe('the page half of the bridge', () => {
       urls.push(url);
       return new Response(new Uint8Array([1, 2]));
     });
-    await expect(invokeBinary('fs:write_file', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
-    expect(urls).toEqual([`ipc://localhost/fs:write_file?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
+    await expect(invokeBinary('updates:package', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
+    expect(urls).toEqual([`ipc://localhost/updates:package?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
+  });
+
+  it('keeps at most eight whole-file writes under way and lets the rest wait their turn', async () => {
+    installFakeShell(() => null);
+    let underWay = 0;
+    let most = 0;
+    const finishers: Array<() => void> = [];
+    const written: Array<[string, number[]]> = [];
+    (globalThis as Record<string, unknown>).__orvaneFiles = {
+      read: async () => new Uint8Array([7]),
+      write: (path: string, bytes: Uint8Array) => {
+        underWay++;
+        most = Math.max(most, underWay);
+        written.push([path, [...bytes]]);
+        return new Promise<void>((resolve, reject) =>
+          finishers.push(() => {
+            underWay--;
+            if (path === '/t/3') reject('no_space: cannot write /t/3: No space left on device');
+            else resolve();
+          }),
+        );
+      },
+    };
+    const writes = Array.from({ length: 20 }, (_, i) =>
+      shellFs.writeFile(`/t/${i}`, i % 3 === 0 ? new Blob([new Uint8Array([i])]) : new Uint8Array([i]).buffer),
+    );
+    const settled = Promise.allSettled(writes);
+    while (written.length < 20 || finishers.length > 0) {
+      await new Promise((r) => setTimeout(r, 0));
+      finishers.shift()?.();
+    }
+    const outcomes = await settled;
+    expect(most).toBe(8);
+    expect(outcomes.filter((o) => o.status === 'rejected').map((o) => (o as PromiseRejectedResult).reason)).toEqual([
+      'no_space: cannot write /t/3: No space left on device',
+    ]);
+    expect(written.map(([path, bytes]) => `${path}=${bytes}`).sort()).toEqual(
+      Array.from({ length: 20 }, (_, i) => `/t/${i}=${i}`).sort(),
+    );
+    await expect(readWholeFile('/t/x')).resolves.toEqual(new Uint8Array([7]));
+  });
+
+  it('refuses whole files without the shell\'s file channel', async () => {
+    installFakeShell(() => null);
+    await expect(readWholeFile('/t/x')).rejects.toThrow(/no desktop shell/);
   });
 });

@@ -14,8 +14,15 @@ interface ReplyingHandler {
   postMessage(message: string): Promise<unknown>;
 }
 
+/** Whole-file reads and writes, given to the page's own document by the shell's web process extension. */
+interface FileChannel {
+  read(path: string): Promise<Uint8Array>;
+  write(path: string, bytes: Uint8Array): Promise<void>;
+}
+
 interface ShellWindow {
   __ORVANE_SHELL__?: ShellMarker;
+  __orvaneFiles?: FileChannel;
   __orvaneShellReceiver?: ShellReceiver;
   webkit?: { messageHandlers?: Record<string, ReplyingHandler | undefined> };
 }
@@ -126,8 +133,9 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
 }
 
 /**
- * Calls a native command that takes or answers raw bytes (whole files): the bytes
- * travel as the body of a request to the shell's binary endpoint, never as JSON.
+ * Calls a native command of the program's own that takes or answers raw bytes: the
+ * bytes travel as the body of a request to the shell's binary endpoint, never as JSON.
+ * Whole files of the file-system facility go through `readWholeFile` and `writeWholeFile`.
  */
 export async function invokeBinary(
   command: string,
@@ -143,6 +151,39 @@ export async function invokeBinary(
   const response = await fetch(url, { method: 'POST', body: (body ?? new Uint8Array(0)) as BodyInit });
   if (response.ok) return new Uint8Array(await response.arrayBuffer());
   throw (await response.text()) || 'bridge_failed';
+}
+
+function fileChannel(command: string): FileChannel {
+  const files = shellWindow().__orvaneFiles;
+  if (!isShellPresent() || !files) throw new BridgeUnavailableError(`no desktop shell for "${command}"`);
+  return files;
+}
+
+// The shell holds a bounded number of unfinished writes per page; the page keeps well
+// below it, so a burst of writes (a folder of tracks going into the cache) waits here.
+const MAX_WRITES_AT_ONCE = 8;
+let writesUnderWay = 0;
+const waitingWrites: Array<() => void> = [];
+
+/**
+ * Reads a whole file as raw bytes, straight from the disk into the page's memory. Rejects
+ * with the shell's error text (a refusal of the grants included: "forbidden: …").
+ */
+export async function readWholeFile(path: string): Promise<Uint8Array> {
+  return fileChannel('fs:read_file').read(path);
+}
+
+/** Replaces a whole file with `bytes`, atomically; rejects as `readWholeFile` does. */
+export async function writeWholeFile(path: string, bytes: Uint8Array): Promise<void> {
+  const files = fileChannel('fs:write_file');
+  if (writesUnderWay >= MAX_WRITES_AT_ONCE) await new Promise<void>((go) => waitingWrites.push(go));
+  writesUnderWay++;
+  try {
+    await files.write(path, bytes);
+  } finally {
+    writesUnderWay--;
+    waitingWrites.shift()?.();
+  }
 }
 
 /** Listens to an application event; answers the function that stops listening. */

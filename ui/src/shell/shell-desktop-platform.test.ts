@@ -26,6 +26,7 @@ afterEach(() => {
   const w = globalThis as Record<string, unknown>;
   delete w.__ORVANE_SHELL__;
   delete w.webkit;
+  delete w.__orvaneFiles;
   vi.unstubAllGlobals();
 });
 
@@ -54,22 +55,26 @@ describe('the desktop platform over the shell', () => {
     expect(posted).toEqual([{ cmd, args: expected }]);
   });
 
-  it('sends and receives whole files as bytes on the binary endpoint, never as JSON', async () => {
-    installShell();
-    const fetch = vi.fn(async (url: string, init: RequestInit) => {
-      void url;
-      void init;
-      return new Response(new Uint8Array([1, 2, 3]), { status: 200 });
-    });
-    vi.stubGlobal('fetch', fetch);
+  it('sends and receives whole files as bytes through the file channel, never as JSON', async () => {
+    const posted = installShell();
+    const calls: Array<[string, string, number[]?]> = [];
+    (globalThis as Record<string, unknown>).__orvaneFiles = {
+      read: async (path: string) => {
+        calls.push(['read', path]);
+        return new Uint8Array([1, 2, 3]);
+      },
+      write: async (path: string, bytes: Uint8Array) => {
+        calls.push(['write', path, [...bytes]]);
+      },
+    };
     const platform = new ShellDesktopPlatform();
     await expect(platform.readFile('/shows/a b.ovp')).resolves.toEqual(new Uint8Array([1, 2, 3]));
     await platform.writeFile('/shows/a.ovp', new Uint8Array([9]));
-    expect(fetch.mock.calls.map(([url]) => decodeURIComponent(url))).toEqual([
-      'ipc://localhost/fs:read_file?args={"path":"/shows/a b.ovp"}',
-      'ipc://localhost/fs:write_file?args={"path":"/shows/a.ovp"}',
+    expect(calls).toEqual([
+      ['read', '/shows/a b.ovp'],
+      ['write', '/shows/a.ovp', [9]],
     ]);
-    expect(fetch.mock.calls[1][1].body).toEqual(new Uint8Array([9]));
+    expect(posted).toEqual([]);
   });
 
   it('listens through the event facility and stops listening there too', async () => {

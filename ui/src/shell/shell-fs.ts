@@ -1,4 +1,4 @@
-import { invoke, invokeBinary } from './bridge';
+import { invoke, readWholeFile, writeWholeFile } from './bridge';
 
 /** One entry of a directory listing; links are reported as links, not followed. */
 export interface DirEntry {
@@ -9,8 +9,8 @@ export interface DirEntry {
 }
 
 /**
- * The shell's file-system facility. Whole files travel as raw bytes on the binary
- * endpoint; whole-file writes replace the old content atomically. Every call may reject
+ * The shell's file-system facility. Whole files travel as raw bytes between the disk and
+ * the page's memory; whole-file writes replace the old content atomically. Every call may reject
  * with the shell's error text, a refusal of the grants included ("forbidden: …").
  */
 export const shellFs = Object.freeze({
@@ -23,11 +23,15 @@ export const shellFs = Object.freeze({
   },
 
   readFile(path: string): Promise<Uint8Array> {
-    return invokeBinary('fs:read_file', { path });
+    return readWholeFile(path);
   },
 
   async writeFile(path: string, bytes: Uint8Array | ArrayBuffer | Blob): Promise<void> {
-    await invokeBinary('fs:write_file', { path }, bytes);
+    const view =
+      bytes instanceof Uint8Array
+        ? bytes
+        : new Uint8Array(bytes instanceof Blob ? await bytes.arrayBuffer() : bytes);
+    await writeWholeFile(path, view);
   },
 
   readTextFile(path: string): Promise<string> {

@@ -41,6 +41,24 @@ describe('crc32', () => {
   it('answers an unsigned value even when the top bit is set', () => {
     expect(crc32(new Uint8Array([0xff]))).toBe(0xff000000);
   });
+
+  it('agrees with the bit-by-bit definition at every length and offset around the 8-byte steps', () => {
+    const bitwise = (bytes: Uint8Array) => {
+      let crc = 0xffffffff;
+      for (const byte of bytes) {
+        crc ^= byte;
+        for (let k = 0; k < 8; k++) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+      }
+      return (crc ^ 0xffffffff) >>> 0;
+    };
+    const pool = new Uint8Array(64).map((_, i) => (i * 151 + 7) & 0xff);
+    for (let offset = 0; offset < 8; offset++) {
+      for (let length = 0; length <= 40; length++) {
+        const view = pool.subarray(offset, offset + length);
+        expect(crc32(view), `offset ${offset}, length ${length}`).toBe(bitwise(view));
+      }
+    }
+  });
 });
 
 describe('packDosDateTime', () => {
