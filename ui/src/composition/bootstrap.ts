@@ -82,6 +82,7 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountInter
     capabilities,
     preferencePrefix,
     desktopProjectStore,
+    outputDevices: services.createOutputDevicePlatform(),
     logger: services.createLogger(),
     useCases: factory.useCases(),
     playbackStore: factory.createPlaybackStore(),
