@@ -1,9 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
 import { PulseServer, RATE, soundingBlocks, soundingSpan } from '../helpers/pulse';
-import { answerFileDialog, click, fill, importAudio, q, waitForState } from './interim-page';
+import { $, click, controls, createProject, importAudio, menuEntry, pageUp, q, waitForState } from './screens';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const KEY = 'orvaneDesk.audioOutputDeviceId.v1';
@@ -14,28 +15,59 @@ interface Outputs {
   devices: { deviceId: string; label: string; isDefault: boolean }[];
 }
 
-/** The devices as the shell lists them to the page. */
+/** What the shell itself answers the page about the devices. */
 const listed = (session: DesktopSession) => session.invoke<Outputs>('audio_output:list');
 
-async function waitForDevices(session: DesktopSession, ids: string[]): Promise<void> {
-  const deadline = Date.now() + 10_000;
-  let last: Outputs | null = null;
-  while (Date.now() < deadline) {
-    last = await listed(session);
-    if (JSON.stringify(last.devices.map((d) => d.deviceId)) === JSON.stringify(ids)) return;
-    await sleep(50);
-  }
-  throw new Error(`devices never became ${ids}: ${JSON.stringify(last)}`);
+const deviceSelect = $('.audio-output-setting select');
+
+/** Opens the settings from the main menu unless they are open already. */
+async function openSettings(session: DesktopSession): Promise<void> {
+  if (await session.execute<boolean>(`return !!${$('.settings-popover .audio-restart-setting')}`)) return;
+  await menuEntry(session, 2);
+  await session.waitFor($('.settings-popover .audio-restart-setting'));
 }
 
+/** The settings' device list as the operator sees it: [value, text] per option, and the one shown. */
+async function settingsDevices(session: DesktopSession): Promise<{ options: string[][]; shown: string }> {
+  await openSettings(session);
+  return session.execute(`const select = ${deviceSelect};
+    return { options: [...select.options].map((o) => [o.value, o.text]), shown: select.value };`);
+}
+
+async function waitForSettings(session: DesktopSession, ids: string[], shown: string): Promise<void> {
+  const deadline = Date.now() + 10_000;
+  let last: unknown = null;
+  while (Date.now() < deadline) {
+    const seen = await settingsDevices(session);
+    last = seen;
+    if (JSON.stringify(seen.options.map(([value]) => value)) === JSON.stringify(['', ...ids]) && seen.shown === shown) return;
+    await sleep(50);
+  }
+  throw new Error(`the settings never listed ${ids} showing "${shown}": ${JSON.stringify(last)}`);
+}
+
+/** Picks a device in the settings, '' for the system default. */
 async function choose(session: DesktopSession, deviceId: string): Promise<void> {
-  await session.invoke('audio_output:select', { deviceId });
+  await openSettings(session);
+  await session.execute(`const select = ${deviceSelect}; select.value = arguments[0];
+    select.dispatchEvent(new Event('change', { bubbles: true }));`, deviceId);
 }
 
 async function startProgram(home: TestHome): Promise<DesktopSession> {
   const session = await DesktopSession.start(home);
-  await session.waitFor(`document.querySelector('main')?.dataset.runtime === 'desktop'`);
+  await pageUp(session);
   return session;
+}
+
+async function newProjectWithTone(session: DesktopSession, home: TestHome, name: string, tone: string): Promise<void> {
+  const path = join(home.root, `${name}.ovp`);
+  await createProject(session, home, name, path);
+  await session.waitFor(controls.workScreen);
+  for (let i = 0; i < 200 && !existsSync(path); i++) await sleep(50);
+  await importAudio(session, [tone]);
+  await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
+  await click(session, q('add-cue'));
+  await waitForState(session, (s) => s.cues.length === 1);
 }
 
 /** Plays the cue while both sinks are recorded; `during` runs once the cue sounds. */
@@ -63,7 +95,6 @@ describe('output devices of the sound server in the real program', () => {
   let pulse: PulseServer;
   let session: DesktopSession;
   let other: ChildProcess;
-  const project = () => join(home.root, 'Saidas.ovp');
   /** Where the other program's stream plays, every time a test looks. */
   const otherSinks: string[] = [];
   const lookAtOther = () => {
@@ -84,15 +115,7 @@ describe('output devices of the sound server in the real program', () => {
     other = spawn('paplay', [hum], { env: home.env, stdio: 'ignore' });
 
     session = await startProgram(home);
-    await click(session, q('new-project-open'));
-    await fill(session, `document.getElementById('newProjectNameInput')`, 'Saidas');
-    await click(session, q('new-project-create'));
-    await answerFileDialog(home, 'Salvar', project());
-    await waitForState(session, (s) => s.autosavePath === project());
-    await importAudio(session, [tone]);
-    await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
-    await click(session, q('add-cue'));
-    await waitForState(session, (s) => s.cues.length === 1);
+    await newProjectWithTone(session, home, 'Saidas', tone);
     for (let i = 0; i < 100 && !pulse.streams().some((s) => s.processId === other.pid); i++) await sleep(50);
     lookAtOther();
   });
@@ -103,20 +126,26 @@ describe('output devices of the sound server in the real program', () => {
     home?.remove();
   });
 
-  it('lists both devices by the names the sound server gives them', async () => {
-    const outputs = await listed(session);
-    expect(outputs).toEqual({
+  it('lists both devices in the settings by the names the sound server gives them', async () => {
+    expect(await listed(session)).toEqual({
       available: true,
       devices: [
         { deviceId: 'A', label: 'A', isDefault: true },
         { deviceId: 'B', label: 'B', isDefault: false },
       ],
     });
+    const { options, shown } = await settingsDevices(session);
+    expect(options.slice(1)).toEqual([['A', 'A'], ['B', 'B']]);
+    expect(options[0][0]).toBe('');
+    expect(shown).toBe('');
+    // The names are the server's: there is no permission to ask for.
+    const hints = await session.execute<string[]>(`return [...document.querySelectorAll('.audio-output-hint')].map((p) => p.textContent)`);
+    expect(hints.join(' ')).not.toMatch(/Detect|negada|denied/i);
   });
 
   it('plays a cue on the chosen device only', async () => {
     await choose(session, 'B');
-    await session.execute(`localStorage.setItem(arguments[0], 'B')`, KEY);
+    await session.waitFor(`localStorage.getItem(${JSON.stringify(KEY)}) === 'B'`);
     const { a, b } = await playRecorded(pulse, session);
     lookAtOther();
     const onB = soundingSpan(b);
@@ -132,9 +161,9 @@ describe('output devices of the sound server in the real program', () => {
     await session.quit();
     await sleep(500);
     session = await startProgram(home);
-    await session.waitFor(`document.querySelector('[data-testid="recent-projects"] li button')`);
-    await session.execute(`document.querySelector('[data-testid="recent-projects"] li button').click()`);
+    await click(session, $('.recent-project-item'));
     await waitForState(session, (s) => s.cues.length === 1 && s.library[0]?.status === 'ready');
+    expect((await settingsDevices(session)).shown).toBe('B');
     const { a, b } = await playRecorded(pulse, session);
     lookAtOther();
     expect(soundingSpan(b).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
@@ -168,19 +197,20 @@ describe('output devices of the sound server in the real program', () => {
 
   it('a device unplugged under a sounding cue hands the sound to the default; it is listed again when it returns', async () => {
     await choose(session, 'B');
-    const { a, b } = await playRecorded(pulse, session, async () => {
+    // B's recorder follows its monitor to the default's when B goes: only A's recording tells.
+    const { a } = await playRecorded(pulse, session, async () => {
       await sleep(500);
       pulse.unloadSink('B');
     });
     lookAtOther();
-    console.log(`unplugged: ${soundingSpan(b).seconds.toFixed(3)} s on B, then ${soundingSpan(a).seconds.toFixed(3)} s on A`);
+    console.log(`unplugged after 0.5 s: ${soundingSpan(a).seconds.toFixed(3)} s of the cue on A`);
     expect(soundingSpan(a).seconds).toBeGreaterThan(1);
-    await waitForDevices(session, ['A']);
-    // The page knows the chosen device has gone: the choice is the default again.
-    await session.waitFor(`localStorage.getItem(${JSON.stringify(KEY)}) === null`);
+    // The chosen device has gone: the settings show the default, which is now the choice.
+    await waitForSettings(session, ['A'], '');
+    expect(await session.execute(`return localStorage.getItem(arguments[0])`, KEY)).toBeNull();
 
     pulse.loadSink('B');
-    await waitForDevices(session, ['A', 'B']);
+    await waitForSettings(session, ['A', 'B'], '');
     const again = await playRecorded(pulse, session);
     lookAtOther();
     expect(soundingSpan(again.a).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
@@ -207,18 +237,14 @@ describe('the real program without a sound server', () => {
     home?.remove();
   });
 
-  it('starts, says no device can be chosen, and still plays', async () => {
+  it('starts, offers no device choice, and still plays', async () => {
     expect(await listed(session)).toEqual({ available: false, devices: [] });
-    await expect(choose(session, 'B')).rejects.toThrow(/^unavailable: /);
+    await expect(session.invoke('audio_output:select', { deviceId: 'B' })).rejects.toThrow(/^unavailable: /);
     const tone = join(home.root, 'Tom.wav');
     execFileSync('sox', ['-n', '-r', String(RATE), '-c', '2', '-b', '16', tone, 'synth', '1', 'sine', '440', 'vol', '0.5']);
-    await click(session, q('new-project-open'));
-    await fill(session, `document.getElementById('newProjectNameInput')`, 'Mudo');
-    await click(session, q('new-project-create'));
-    await answerFileDialog(home, 'Salvar', join(home.root, 'Mudo.ovp'));
-    await importAudio(session, [tone]);
-    await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
-    await click(session, q('add-cue'));
+    await newProjectWithTone(session, home, 'Mudo', tone);
+    await openSettings(session);
+    expect(await session.execute(`return !!${$('.audio-output-setting')}`)).toBe(false);
     await click(session, q('play-cue'));
     await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
   });
