@@ -28,10 +28,10 @@ async function openSettings(session: DesktopSession): Promise<void> {
 }
 
 /** The settings' device list as the operator sees it: [value, text] per option, and the one shown. */
-async function settingsDevices(session: DesktopSession): Promise<{ options: string[][]; shown: string }> {
+async function settingsDevices(session: DesktopSession): Promise<{ options: string[][]; shown: string | null }> {
   await openSettings(session);
   return session.execute(`const select = ${deviceSelect};
-    return { options: [...select.options].map((o) => [o.value, o.text]), shown: select.value };`);
+    return { options: select ? [...select.options].map((o) => [o.value, o.text]) : [], shown: select?.value ?? null };`);
 }
 
 async function waitForSettings(session: DesktopSession, ids: string[], shown: string): Promise<void> {
@@ -232,8 +232,10 @@ describe('the real program without a sound server', () => {
     home.env.GSETTINGS_BACKEND = 'memory';
     session = await startProgram(home);
   });
+  let pulse: PulseServer | null = null;
   afterAll(async () => {
     await session?.quit();
+    pulse?.stop();
     home?.remove();
   });
 
@@ -247,5 +249,14 @@ describe('the real program without a sound server', () => {
     expect(await session.execute(`return !!${$('.audio-output-setting')}`)).toBe(false);
     await click(session, q('play-cue'));
     await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
+  });
+
+  it('offers the choice once a sound server starts, and withdraws it when the server goes', async () => {
+    pulse = await PulseServer.start(home, ['A', 'B']);
+    await waitForSettings(session, ['A', 'B'], '');
+    pulse.stop();
+    pulse = null;
+    await session.waitFor(`!${$('.audio-output-setting')}`);
+    expect(await listed(session)).toEqual({ available: false, devices: [] });
   });
 });
