@@ -130,6 +130,11 @@ Json AudioOutput::describe() const {
 }
 
 void AudioOutput::choose(const std::string& id, Done done) {
+  if (state_ == State::connecting) {
+    // An audio context made while the connection settles still gets its device.
+    when_settled([this, id, done = std::move(done)]() mutable { choose(id, std::move(done)); });
+    return;
+  }
   if (state_ != State::available) {
     done("unavailable: no sound server is reachable");
     return;

@@ -213,6 +213,18 @@ TEST_F(AudioOutputTest, ThePageHearsOnlyOfChangesItCanSee) {
   EXPECT_EQ(answered.back(), -1) << "answered at once once settled";
 }
 
+TEST_F(AudioOutputTest, AChoiceMadeWhileConnectingIsAnsweredOnceTheListingIsIn) {
+  appears(70, 0);
+  std::vector<std::string> answers;
+  output.choose("B", [&](std::string error) { answers.push_back(error); });
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(server.moves.empty());
+  output.connected();
+  EXPECT_EQ(server.asked(), (Moves{{70, "B"}}));
+  server.answer_all(true);
+  EXPECT_EQ(answers, std::vector<std::string>{""});
+}
+
 TEST_F(AudioOutputTest, AChoiceOutlivesALostConnectionAndAppliesToWhatTheNewOneFinds) {
   output.connected();
   ASSERT_EQ(choose("B"), "");

@@ -243,7 +243,7 @@ describe('the real program without a sound server', () => {
     expect(await listed(session)).toEqual({ available: false, devices: [] });
     await expect(session.invoke('audio_output:select', { deviceId: 'B' })).rejects.toThrow(/^unavailable: /);
     const tone = join(home.root, 'Tom.wav');
-    execFileSync('sox', ['-n', '-r', String(RATE), '-c', '2', '-b', '16', tone, 'synth', '1', 'sine', '440', 'vol', '0.5']);
+    execFileSync('sox', ['-n', '-r', String(RATE), '-c', '2', '-b', '16', tone, 'synth', String(TONE_SECONDS), 'sine', '440', 'vol', '0.5']);
     await newProjectWithTone(session, home, 'Mudo', tone);
     await openSettings(session);
     expect(await session.execute(`return !!${$('.audio-output-setting')}`)).toBe(false);
