@@ -15,6 +15,7 @@ GrantTable build_grant_table() {
 
   add(t, "app", {"name", "version", "identifier", "framework_version", "bundle_type", "supports_multiple_windows",
                  "register_listener", "remove_listener"});
+  add(t, "audio_output", {"list", "select"});
   add(t, "dialog", {"message", "open", "save"});
   add(t, "event", {"emit", "emit_to", "listen", "unlisten"});
   add(t, "fs", {"copy_file", "create", "exists", "stat", "lstat", "fstat", "truncate", "ftruncate", "mkdir", "open",

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kShellVersion = "1.0.0";
 constexpr std::size_t kMaxUrlBytes = 32 * 1024;
+// Sink names are short; anything longer is no device of the sound server's.
+constexpr std::size_t kMaxDeviceIdBytes = 1024;
 
 // Every text that leaves here is UTF-8, or the reply could not be written as JSON.
 CommandResult failed(const std::string& text) { return CommandResult::error(repair_utf8(text)); }
@@ -156,6 +158,8 @@ void FacilityHost::handle(const Call& call, const CallOrigin& origin) {
     if (run_dialog(call)) return;
   } else if (facility == "opener") {
     if (run_opener(call)) return;
+  } else if (facility == "audio_output") {
+    if (run_audio_output(call)) return;
   } else if (facility == "window") {
     const std::string* label = string_arg(call.args, "label");
     result = desktop_.window_command(label ? *label : grants_.table().window, command.substr(command.find(':') + 1));
@@ -449,6 +453,26 @@ bool FacilityHost::run_opener(const Call& call) {
   } else {
     desktop_.reveal(path, answer);
   }
+  return true;
+}
+
+bool FacilityHost::run_audio_output(const Call& call) {
+  auto responder = call.responder;
+  AudioOutput* output = audio_output_;
+  if (call.name == "audio_output:list") {
+    // At start-up the page may ask before the first connection has settled.
+    output->when_settled([output, responder] { responder->respond(CommandResult::ok(output->describe())); });
+    return true;
+  }
+  if (call.name != "audio_output:select") return false;
+  const std::string* id = string_arg(call.args, "deviceId");
+  if (!id || id->size() > kMaxDeviceIdBytes || !is_valid_utf8(*id)) {
+    responder->respond(bad_argument(call.name, "deviceId"));
+    return true;
+  }
+  output->choose(*id, [responder](std::string error) {
+    responder->respond(error.empty() ? CommandResult::ok(nullptr) : failed(error));
+  });
   return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's facilities as the page reaches them: path, file system, dialogs, opener,
-// events, window and application information. Every call is checked against the grant
+// events, window, application information and the audio output device. Every call is checked against the grant
 // table first, and every path it names is resolved and matched against its scope
 // before anything is read, written or opened. Toolkit-free: the desktop's own parts
 // come through DesktopServices.
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "shell/audio_output.h"
 #include "shell/command.h"
 #include "shell/confined_files.h"
 #include "shell/desktop_services.h"
@@ -82,6 +83,13 @@ class FacilityHost {
   /// shell's own (path, event, window, app) are always served. Main thread, before calls.
   void enable(const std::string& facility) { enabled_.insert(facility); }
 
+  /// Serves the "audio_output" facility from `output`, which outlives this host. Main
+  /// thread, before calls.
+  void serve_audio_output(AudioOutput& output) {
+    audio_output_ = &output;
+    enabled_.insert("audio_output");
+  }
+
   GrantEnforcer& grants() { return grants_; }
 
  private:
@@ -103,6 +111,7 @@ class FacilityHost {
   std::optional<CommandResult> run_event(const std::string& command, const Json& args);
   bool run_dialog(const Call& call);
   bool run_opener(const Call& call);
+  bool run_audio_output(const Call& call);
 
   const config::AppContext& config_;
   AppDirectories directories_;
@@ -114,6 +123,7 @@ class FacilityHost {
   std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t next_write_ = 1;
+  AudioOutput* audio_output_ = nullptr;
 };
 
 }  // namespace orvane::shell

@@ -45,8 +45,8 @@ TEST(PathMatches, FollowsTheWildcardsOfTheScopes) {
 TEST(GrantTable, GrantsTheListedCommandsAndNoWindowChanges) {
   const config::GrantTable table = config::build_grant_table();
   EXPECT_EQ(table.window, "main");
-  EXPECT_EQ(table.commands.size(), 123u);
-  EXPECT_EQ(std::set<std::string>(table.commands.begin(), table.commands.end()).size(), 123u);
+  EXPECT_EQ(table.commands.size(), 125u);
+  EXPECT_EQ(std::set<std::string>(table.commands.begin(), table.commands.end()).size(), 125u);
   GrantEnforcer grants(table, {});
   for (const char* granted : {"fs:read_file", "fs:write_file", "fs:write_text_file", "fs:read_dir", "fs:size",
                               "fs:mkdir", "fs:exists", "path:resolve_directory", "path:join", "path:basename",

@@ -17,6 +17,7 @@
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_view_host.h"
 #include "shell/handover_payload.h"
+#include "shell/pulse/pulse_sound_server.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 
@@ -71,10 +72,14 @@ class GtkShellApplication final : public Application {
         trace_(trace),
         desktop_([this](const std::string& label) { return web_->window_of(label); },
                  [this] { return web_->labels(); }, "main"),
-        facilities_(config_, directories_, config::build_grant_table(), desktop_, current_directory()) {
+        facilities_(config_, directories_, config::build_grant_table(), desktop_, current_directory()),
+        sound_server_(config_.product_name),
+        audio_output_(sound_server_, [] { return child_processes_named(::getpid(), "WebKitWebProcess"); }) {
     for (Facility facility : registrations_.facilities) {
       facilities_.enable(facility == Facility::opener ? "opener" : facility == Facility::dialog ? "dialog" : "fs");
     }
+    facilities_.serve_audio_output(audio_output_);
+    audio_output_.on_change([this] { emit(kAudioOutputChangedEvent, audio_output_.describe()); });
     gtk::WebViewDelegate delegate;
     delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder,
                               const CallOrigin& origin) { handle_call(message, std::move(responder), origin); };
@@ -100,6 +105,8 @@ class GtkShellApplication final : public Application {
       if (label == "main") gtk_main_quit();
     };
     web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, std::move(delegate));
+    // Connected before the page asks, so its first question is answered at once.
+    sound_server_.start(audio_output_);
   }
 
   StateRegistry& state() override { return registrations_.registry; }
@@ -203,6 +210,8 @@ class GtkShellApplication final : public Application {
   const StartupTrace& trace_;
   gtk::GtkDesktop desktop_;
   FacilityHost facilities_;
+  pulse::PulseSoundServer sound_server_;
+  AudioOutput audio_output_;
   std::unique_ptr<gtk::WebContext> web_;
   std::map<std::string, BinaryHandler> binary_commands_;
 };

@@ -78,6 +78,7 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
     capabilities,
     preferencePrefix,
     desktopProjectStore,
+    outputDevices: services.createOutputDevicePlatform(),
     logger: services.createLogger(),
     useCases: factory.useCases(),
     playbackStore: factory.createPlaybackStore(),

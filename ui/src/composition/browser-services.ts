@@ -68,6 +68,11 @@ export class BrowserServices implements PlatformServices {
     return this.options.volatile ? new MemoryProjectMetaStore() : new LocalProjectMetaStore();
   }
 
+  /** The browser's own output-device selection serves. */
+  createOutputDevicePlatform(): null {
+    return null;
+  }
+
   createDesktopProjectStore(): null {
     return null;
   }

@@ -1,5 +1,6 @@
 import { AudioEngine } from '../audio/audio-engine';
 import type { UseCaseFactory } from '../model/use-case-factory';
+import { ShellAudioOutput } from '../shell/shell-audio-output';
 import { ShellDesktopPlatform } from '../shell/shell-desktop-platform';
 import { AudioCache } from '../storage/audio-cache';
 import { DesktopProjectStore } from '../storage/desktop-project-store';
@@ -27,11 +28,24 @@ export class DesktopServices implements PlatformServices {
   readonly useCases: UseCaseFactory;
   logger: Logger | null = null;
   audioCache: AudioCache | null = null;
+  audioOutput: ShellAudioOutput | null = null;
   readonly #platform: ShellDesktopPlatform;
+  readonly #createAudioOutput: () => ShellAudioOutput;
 
-  constructor(useCases: UseCaseFactory, platform: ShellDesktopPlatform = new ShellDesktopPlatform()) {
+  constructor(
+    useCases: UseCaseFactory,
+    platform: ShellDesktopPlatform = new ShellDesktopPlatform(),
+    createAudioOutput: () => ShellAudioOutput = () => new ShellAudioOutput(),
+  ) {
     this.useCases = useCases;
     this.#platform = platform;
+    this.#createAudioOutput = createAudioOutput;
+  }
+
+  /** WebKitGTK chooses no output device itself: the shell's sound server does, for the engine and the controller alike. */
+  createOutputDevicePlatform(): ShellAudioOutput {
+    this.audioOutput ??= this.#createAudioOutput();
+    return this.audioOutput;
   }
 
   createLogger(): Logger {
@@ -45,7 +59,8 @@ export class DesktopServices implements PlatformServices {
   }
 
   createAudioEngine(): AudioEngine {
-    return new AudioEngine();
+    const output = this.createOutputDevicePlatform();
+    return new AudioEngine({ createContext: () => output.route(new AudioContext()), mediaDevices: output });
   }
 
   createTimelineStore(): TimelineStore {

@@ -4,6 +4,7 @@ import type { ProjectMetaStore } from '../storage/project-meta-store';
 import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
+import type { OutputDevicePlatform } from '../controller/output-device-platform';
 import type { DesktopProjectStore } from '../controller/services';
 import type { Logger } from './logger';
 
@@ -19,5 +20,7 @@ export interface PlatformServices {
   createProjectMetaStore(): ProjectMetaStore;
   /** Only inside the desktop shell; null in a browser. */
   createDesktopProjectStore(): DesktopProjectStore | null;
+  /** The desktop's sound-server devices; null where the web platform's own serve. */
+  createOutputDevicePlatform(): OutputDevicePlatform | null;
   isIOS(): boolean;
 }

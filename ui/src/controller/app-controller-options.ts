@@ -8,6 +8,7 @@ import type { ProjectMetaStore } from '../storage/project-meta-store';
 import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
+import type { OutputDevicePlatform } from './output-device-platform';
 import type { DesktopProjectStore } from './services';
 
 /** What the bootstrap hands the controller, once per run. */
@@ -26,6 +27,8 @@ export interface AppControllerOptions {
   preferencePrefix?: string;
   /** Present only on the desktop; its presence is what selects the desktop paths. */
   desktopProjectStore?: DesktopProjectStore | null;
+  /** The output devices when not the web platform's: the desktop's sound server. */
+  outputDevices?: OutputDevicePlatform | null;
   logger: Logger;
   useCases: UseCaseFactory;
   playbackStore: PlaybackStore;

@@ -800,7 +800,21 @@ export class AppController extends ControllerCore {
   // ---- output devices -----------------------------------------------------------------
 
   protected _mediaDevices(): OutputMediaDevices | null {
-    return (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
+    return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
+  }
+
+  /** A chosen device that leaves the list gives way to the system default, in the settings too. */
+  override async _outputDevicesChanged(supported: boolean): Promise<void> {
+    this.audioOutputSupported = supported;
+    if (!supported) return;
+    const chosen = this.audioOutputDeviceId;
+    const listed = (): boolean => this.audioOutputDevices.some((device) => device.deviceId === chosen);
+    // A stored choice whose device is absent at start-up is kept: it is asked for again.
+    const wasListed = chosen !== null && listed();
+    await this.loadAudioOutputDevices();
+    if (!wasListed || this.audioOutputDeviceId !== chosen || listed()) return;
+    this.logger.warn('Dispositivo de saída de áudio desconectado', { deviceId: chosen });
+    await this.setAudioOutputDevice(null);
   }
 
   async loadAudioOutputDevices(): Promise<void> {

@@ -31,6 +31,7 @@ import { DialogService } from './dialog-service.svelte';
 import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';
 import type { ModalRequest } from './modal-request';
+import type { OutputDevicePlatform } from './output-device-platform';
 import { PEAK_COUNT } from './peak-count';
 import { PreviewPlayer } from './preview-player.svelte';
 import type { SaveState } from './save-state';
@@ -77,6 +78,7 @@ export class ControllerCore {
   readonly preview: PreviewPlayer;
   readonly dialogs = new DialogService();
   readonly desktopProjectStore: DesktopProjectStore | undefined;
+  readonly outputDevices: OutputDevicePlatform | null;
   readonly capabilities: Capabilities;
   readonly logger: Logger;
   readonly decodeLimiter = new ConcurrencyLimiter(DECODE_SLOTS);
@@ -144,6 +146,7 @@ export class ControllerCore {
     this.isIOS = Boolean(options.isIOS);
     this.desktopProjectStore = options.desktopProjectStore ?? undefined;
     this.desktopMode = this.desktopProjectStore !== undefined;
+    this.outputDevices = options.outputDevices ?? null;
     this.isDemo = Boolean(options.isDemo);
     this.logger = options.logger;
     this.playback = options.playbackStore;
@@ -219,7 +222,12 @@ export class ControllerCore {
     this.engine.setAutoLevelEnabled(this.autoLevelEnabled);
     this.engine.setMasterVolume(this.masterVolumePct);
 
-    this.audioOutputSupported = AudioEngine.isOutputDeviceSelectionSupported();
+    if (this.outputDevices) {
+      // The sound server answers a moment later, and tells of every change of its devices.
+      this.outputDevices.watch((supported) => void this._outputDevicesChanged(supported).catch(noop));
+    } else {
+      this.audioOutputSupported = AudioEngine.isOutputDeviceSelectionSupported();
+    }
 
     const storedDevice = this._loadStoredOutputDeviceId();
     if (storedDevice) {
@@ -332,6 +340,11 @@ export class ControllerCore {
   }
 
   // ---- steps the application controller fills in --------------------------------------
+
+  /** The output-device platform said whether a device can be chosen, or its list changed. */
+  async _outputDevicesChanged(supported: boolean): Promise<void> {
+    this.audioOutputSupported = supported;
+  }
 
   /** Opens a project file handed over by the shell or picked in a dialog. */
   async openFilePath(path: string): Promise<void> {

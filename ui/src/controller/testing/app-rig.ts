@@ -15,6 +15,7 @@ import { ZipArchive } from '../../storage/zip-archive';
 import type { Cue } from '../../model/cue';
 import { AppController, type OutputMediaDevices } from '../app-controller.svelte';
 import type { AppControllerOptions } from '../app-controller-options';
+import type { OutputDevicePlatform } from '../output-device-platform';
 import { FakeAudioElement } from './fake-audio-element';
 import { MemoryDesktopStore } from './memory-desktop-store';
 import { RecordingEngine } from './recording-engine';
@@ -72,7 +73,7 @@ export class TestApp extends AppController {
   }
 
   protected override _mediaDevices(): OutputMediaDevices | null {
-    return this.mediaDevices;
+    return this.mediaDevices ?? this.outputDevices;
   }
 
   protected override _offerDownload(bytes: Uint8Array, fileName: string): void {
@@ -87,13 +88,14 @@ export class TestApp extends AppController {
 
 export interface AppRigOptions {
   kind?: RuntimeKind;
+  outputDevices?: OutputDevicePlatform;
 }
 
 /**
  * One controller over the real show-model services, project file service, memory stores
  * and memory logger; the engine and (on the desktop) the desktop store are recording fakes.
  */
-export function makeAppRig({ kind = 'desktop' }: AppRigOptions = {}) {
+export function makeAppRig({ kind = 'desktop', outputDevices }: AppRigOptions = {}) {
   // The memory logger mirrors every entry on the console; keep the test output readable.
   for (const channel of ['log', 'warn', 'error'] as const) vi.spyOn(console, channel).mockImplementation(() => {});
   const useCases = new UseCaseFactory();
@@ -113,6 +115,7 @@ export function makeAppRig({ kind = 'desktop' }: AppRigOptions = {}) {
     capabilities: useCases.capabilityPolicy().capabilitiesFor(kind),
     preferencePrefix: kind === 'demo' ? 'orvane.demo.' : '',
     desktopProjectStore: desktop,
+    outputDevices,
     logger,
     useCases,
     playbackStore: new PlaybackStore(),

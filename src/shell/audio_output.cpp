@@ -1,0 +1,212 @@
+#include "shell/audio_output.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <utility>
+
+#include "shell/handover_payload.h"
+
+namespace orvane::shell {
+namespace {
+
+// The web view's Web Audio output; its media elements (the library preview) play under
+// other roles and stay on the system default.
+constexpr const char* kPageRole = "webaudio";
+
+std::optional<long> parent_of(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return std::nullopt;
+  // The command name may hold blanks and parentheses: the fields start after the last ')'.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 4 > text.size()) return std::nullopt;
+  std::size_t pos = close + 2;             // the state
+  pos = text.find(' ', pos);               // then the parent
+  if (pos == std::string::npos) return std::nullopt;
+  try {
+    return std::stol(text.substr(pos + 1));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string executable_of(const std::string& pid) {
+  char target[4096];
+  const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  std::string path(target, static_cast<std::size_t>(n));
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+std::set<long> child_processes_named(long parent, const std::string& executable_name) {
+  std::set<long> found;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
+  if (!proc) return found;
+  while (dirent* entry = ::readdir(proc.get())) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (parent_of(pid) != parent || executable_of(pid) != executable_name) continue;
+    found.insert(std::stol(pid));
+  }
+  return found;
+}
+
+AudioOutput::AudioOutput(SoundServer& server, ProcessIds page_processes)
+    : server_(server), page_processes_(std::move(page_processes)) {}
+
+void AudioOutput::connecting() {
+  forget();
+  state_ = State::connecting;
+}
+
+void AudioOutput::connected() {
+  state_ = State::available;
+  changed();
+}
+
+void AudioOutput::unavailable() {
+  forget();
+  state_ = State::unavailable;
+  changed();
+}
+
+void AudioOutput::forget() {
+  sinks_.clear();
+  streams_.clear();
+  routed_.clear();
+  default_sink_.clear();
+}
+
+void AudioOutput::sink_changed(const SinkInfo& sink) {
+  sinks_[sink.index] = sink;
+  changed();
+}
+
+void AudioOutput::sink_removed(std::uint32_t index) {
+  sinks_.erase(index);
+  changed();
+}
+
+void AudioOutput::default_sink_changed(const std::string& name) {
+  default_sink_ = name;
+  changed();
+}
+
+void AudioOutput::stream_changed(const StreamInfo& stream) {
+  const bool first_seen = streams_.find(stream.index) == streams_.end();
+  streams_[stream.index] = stream;
+  // Only a stream that appears is sent to the chosen device: one that somebody moves later
+  // (a mixer, the operator) stays where they put it. Without a choice nothing is moved.
+  if (!first_seen || chosen_.empty() || !is_page_stream(stream, page_processes_())) return;
+  routed_.insert(stream.index);
+  const auto target = sink_index(chosen_);
+  if (target && *target != stream.sink) server_.move_stream(stream.index, chosen_, [](bool) {});
+}
+
+void AudioOutput::stream_removed(std::uint32_t index) {
+  streams_.erase(index);
+  routed_.erase(index);
+}
+
+std::vector<OutputDevice> AudioOutput::devices() const {
+  std::vector<OutputDevice> out;
+  for (const auto& [index, sink] : sinks_) {
+    out.push_back({sink.name, sink.description.empty() ? sink.name : sink.description, sink.name == default_sink_});
+  }
+  return out;
+}
+
+Json AudioOutput::describe() const {
+  Json list = Json::array();
+  for (const auto& device : devices()) {
+    list.push_back({{"deviceId", repair_utf8(device.id)}, {"label", repair_utf8(device.label)}, {"isDefault", device.is_default}});
+  }
+  return {{"available", state_ == State::available}, {"devices", std::move(list)}};
+}
+
+void AudioOutput::choose(const std::string& id, Done done) {
+  if (state_ == State::connecting) {
+    // An audio context made while the connection settles still gets its device.
+    when_settled([this, id, done = std::move(done)]() mutable { choose(id, std::move(done)); });
+    return;
+  }
+  if (state_ != State::available) {
+    done("unavailable: no sound server is reachable");
+    return;
+  }
+  if (!id.empty() && !sink_index(id)) {
+    done("not_found: the sound server has no output device named " + id);
+    return;
+  }
+  chosen_ = id;
+  // A device: every stream of the page goes there. The default: the streams sent elsewhere
+  // by an earlier choice come back; the others already play where the system put them.
+  const std::string target = id.empty() ? default_sink_ : id;
+  const auto target_index = sink_index(target);
+  const std::set<long> page = page_processes_();
+  std::vector<std::uint32_t> to_move;
+  for (const auto& [index, stream] : streams_) {
+    const bool ours = id.empty() ? routed_.count(index) > 0 : is_page_stream(stream, page);
+    if (ours && target_index && stream.sink != *target_index) to_move.push_back(index);
+  }
+  routed_.clear();
+  if (!id.empty()) {
+    for (const auto& [index, stream] : streams_) {
+      if (is_page_stream(stream, page)) routed_.insert(index);
+    }
+  }
+  if (to_move.empty()) {
+    done({});
+    return;
+  }
+  // One answer once every move has been answered; any refusal makes it a failure.
+  struct Pending {
+    std::size_t left;
+    bool all_moved;
+    Done done;
+  };
+  auto pending = std::make_shared<Pending>(Pending{to_move.size(), true, std::move(done)});
+  for (std::uint32_t stream : to_move) {
+    server_.move_stream(stream, target, [pending, target](bool moved) {
+      pending->all_moved = pending->all_moved && moved;
+      if (--pending->left > 0) return;
+      pending->done(pending->all_moved ? std::string() : "move_failed: the sound server did not move the sound to " + target);
+    });
+  }
+}
+
+void AudioOutput::when_settled(std::function<void()> task) {
+  if (state_ == State::connecting) {
+    settled_.push_back(std::move(task));
+  } else {
+    task();
+  }
+}
+
+bool AudioOutput::is_page_stream(const StreamInfo& stream, const std::set<long>& page_processes) {
+  return stream.role == kPageRole && stream.process_id && page_processes.count(*stream.process_id) > 0;
+}
+
+std::optional<std::uint32_t> AudioOutput::sink_index(const std::string& name) const {
+  for (const auto& [index, sink] : sinks_) {
+    if (sink.name == name) return index;
+  }
+  return std::nullopt;
+}
+
+void AudioOutput::changed() {
+  if (state_ == State::connecting) return;
+  for (auto waiting = std::exchange(settled_, {}); auto& task : waiting) task();
+  // Sinks report every change of their state and volume; the page hears only of what it shows.
+  Json now = describe();
+  if (last_described_ == now) return;
+  last_described_ = std::move(now);
+  if (on_change_) on_change_();
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,93 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { OutputDevicePlatform } from './output-device-platform';
+import { makeAppRig, settle } from './testing/app-rig';
+
+const KEY = 'orvaneDesk.audioOutputDeviceId.v1';
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.useFakeTimers({ toFake: ['setInterval'] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+/** A sound server as the controller sees it: its device list, and news of every change. */
+function soundServer(names: string[]) {
+  let listed = names;
+  const watchers = new Set<(supported: boolean) => void>();
+  const platform: OutputDevicePlatform = {
+    enumerateDevices: async () => listed.map((name) => ({ kind: 'audiooutput', deviceId: name, label: `Saída ${name}` })),
+    getUserMedia: async () => ({ getTracks: () => [] }),
+    watch(listener) {
+      watchers.add(listener);
+      return () => watchers.delete(listener);
+    },
+  };
+  return {
+    platform,
+    async answers(next: string[], supported = true) {
+      listed = next;
+      for (const watcher of watchers) watcher(supported);
+      await settle();
+    },
+  };
+}
+
+describe('output devices from the sound server', () => {
+  it('offers the choice once the server answers, with its names and without asking for a permission', async () => {
+    const server = soundServer(['A', 'B']);
+    const rig = makeAppRig({ outputDevices: server.platform });
+    await rig.app.init();
+    expect(rig.app.audioOutputSupported).toBe(false);
+
+    await server.answers(['A', 'B']);
+    expect(rig.app.audioOutputSupported).toBe(true);
+    expect(rig.app.audioOutputDevices).toEqual([
+      { deviceId: 'A', label: 'Saída A' },
+      { deviceId: 'B', label: 'Saída B' },
+    ]);
+
+    await rig.app.requestAudioOutputPermission();
+    expect(rig.app.audioOutputPermissionDenied).toBe(false);
+
+    await server.answers([], false);
+    expect(rig.app.audioOutputSupported).toBe(false);
+  });
+
+  it('a chosen device that goes away gives way to the default; it is listed again when it comes back', async () => {
+    const server = soundServer(['A', 'B']);
+    const rig = makeAppRig({ outputDevices: server.platform });
+    await rig.app.init();
+    await server.answers(['A', 'B']);
+    await rig.app.setAudioOutputDevice('B');
+
+    await server.answers(['A']);
+    expect(rig.app.audioOutputDevices.map((device) => device.deviceId)).toEqual(['A']);
+    expect(rig.app.audioOutputDeviceId).toBeNull();
+    expect(localStorage.getItem(KEY)).toBeNull();
+    expect(rig.engine.outputDevices).toEqual(['B', null]);
+    expect(rig.app.appModal).toBeNull();
+    expect((await rig.logLines()).find((line) => line.message === 'Dispositivo de saída de áudio desconectado')).toMatchObject({
+      level: 'warn',
+      context: { deviceId: 'B' },
+    });
+
+    await server.answers(['A', 'B']);
+    expect(rig.app.audioOutputDevices.map((device) => device.deviceId)).toEqual(['A', 'B']);
+    expect(rig.app.audioOutputDeviceId).toBeNull();
+  });
+
+  it('a stored device that is absent at start-up stays chosen and is asked for again', async () => {
+    localStorage.setItem(KEY, 'B');
+    const server = soundServer(['A']);
+    const rig = makeAppRig({ outputDevices: server.platform });
+    await rig.app.init();
+    await server.answers(['A']);
+    await server.answers(['A', 'C']);
+    expect(rig.app.audioOutputDeviceId).toBe('B');
+    expect(localStorage.getItem(KEY)).toBe('B');
+    expect(rig.engine.outputDevices).toEqual(['B']);
+  });
+});
