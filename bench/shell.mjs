@@ -1,7 +1,7 @@
 // Start-up and bridge figures of the real program, side by side with a bare WebKitGTK
 // window. Run under a display: `make bench` (or scripts/with-display node bench/shell.mjs).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -21,15 +21,30 @@ function home() {
   };
 }
 
-// Launch to the first message that the page's script sends to the native side, in ms.
-function startup(binary, closeAfter) {
+// A recent list of five shows, three of them on disk, as the start screen finds it.
+function withRecentList(h) {
+  const data = join(h.dir, 'd', 'com.quillmere.orvane');
+  mkdirSync(join(h.dir, 'Shows'), { recursive: true });
+  mkdirSync(data, { recursive: true });
+  const entries = Array.from({ length: 5 }, (_, i) => {
+    const path = join(h.dir, 'Shows', `Show ${i + 1}.ovp`);
+    if (i < 3) writeFileSync(path, '');
+    return { path, name: `Show ${i + 1}`, color: '#0277bd', lastOpenedAt: new Date(2026, 0, i + 1).toISOString() };
+  });
+  writeFileSync(join(data, 'recent-projects.json'), JSON.stringify(entries));
+}
+
+// Launch to the trace line `mark` of the shell (by default the first message that the
+// page's script sends to the native side), in ms.
+function startup(binary, closeAfter, mark = 'first-page-call') {
   const h = home();
+  if (mark !== 'first-page-call') withRecentList(h);
   return new Promise((resolve, reject) => {
     const child = spawn(binary, [], { env: h.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     child.stderr.on('data', (chunk) => {
       err += chunk;
-      const m = /orvane-trace first-page-call ([\d.]+)/.exec(err);
+      const m = new RegExp(`orvane-trace ${mark} ([\\d.]+)`).exec(err);
       if (m && closeAfter) {
         closeAfter = false;
         resolve(Number(m[1]));
@@ -40,7 +55,7 @@ function startup(binary, closeAfter) {
     });
     child.on('exit', () => {
       rmSync(h.dir, { recursive: true, force: true });
-      if (!/first-page-call/.test(err)) reject(new Error(`no trace from ${binary}: ${err}`));
+      if (!err.includes(`orvane-trace ${mark}`)) reject(new Error(`no trace from ${binary}: ${err}`));
     });
   });
 }
@@ -83,5 +98,12 @@ for (let i = 0; i < runs; i++) {
   bare.push(await startup(join(build, 'bare_webview')));
 }
 console.log(`start-up to the page's first script (median of ${runs}): orvane ${median(ours).toFixed(0)} ms, bare WebKitGTK window ${median(bare).toFixed(0)} ms, ratio ${(median(ours) / median(bare)).toFixed(2)}`);
+const painted = [];
+const bareAgain = [];
+for (let i = 0; i < runs; i++) {
+  painted.push(await startup(join(build, 'orvane'), true, 'page-start-screen'));
+  bareAgain.push(await startup(join(build, 'bare_webview')));
+}
+console.log(`start-up to the start screen painted with a recent list of five (median of ${runs}): orvane ${median(painted).toFixed(0)} ms, bare WebKitGTK window loading an empty page ${median(bareAgain).toFixed(0)} ms, ratio ${(median(painted) / median(bareAgain)).toFixed(2)}`);
 const trips = await roundTrip();
 console.log(`small command round trip (20 batches of 100 calls): median ${(median(trips) * 1000).toFixed(0)} µs per call, slowest batch ${(Math.max(...trips) * 1000).toFixed(0)} µs per call`);

@@ -92,7 +92,7 @@ export async function startProgram(home, args = []) {
       await sleep(200);
     },
   };
-  await program.waitFor(`document.querySelector('main')?.dataset.runtime === 'desktop'`, 30_000);
+  await program.waitFor(`document.querySelector('.recent-projects-screen, .topbar')`, 30_000);
   return program;
 }
 
@@ -114,15 +114,16 @@ export async function answerSaveDialog(home, path) {
 
 /** Creates a project named `name` at Shows/<name>.ovp through the start screen. */
 export async function createProject(program, home, name) {
-  await program.waitFor(`document.querySelector('[data-testid="new-project-open"]')`);
-  await program.execute(`document.querySelector('[data-testid="new-project-open"]').click()`);
+  await program.waitFor(`document.querySelector('.recent-projects-actions .btn.primary')`);
+  await program.execute(`document.querySelector('.recent-projects-actions .btn.primary').click()`);
   await program.waitFor(`document.getElementById('newProjectNameInput')`);
   await program.execute(`const i = document.getElementById('newProjectNameInput'); i.value = arguments[0];
     i.dispatchEvent(new Event('input', { bubbles: true }));
-    document.querySelector('[data-testid="new-project-create"]').click();`, name);
+    document.querySelector('.modal-actions .ov-btn-primary').click();`, name);
   const path = join(home.root, 'Shows', `${name}.ovp`);
   await answerSaveDialog(home, path);
-  await program.waitFor(`document.querySelector('[data-testid="save-state"]')?.dataset.path === ${JSON.stringify(path)}`);
+  await program.waitFor(`document.querySelector('.topbar') && !document.getElementById('newProjectNameInput')`);
+  for (let i = 0; i < 200 && !existsSync(path); i++) await sleep(50);
   return path;
 }
 

@@ -37,7 +37,7 @@ try {
     await program.pickAudio(tracks);
     await program.waitFor(`[...document.querySelectorAll('[data-testid="library"] li')].filter((li) => li.dataset.status === 'ready').length === ${tracks.length}`);
     await program.execute(`document.querySelectorAll('[data-testid="add-cue"]').forEach((button) => button.click())`);
-    await program.waitFor(`document.querySelector('[data-testid="save-state"]').textContent === 'saved'`);
+    await program.waitFor(`document.querySelector('.save-status-saved')`);
     await program.execute(WATCH);
     for (let i = 0; i < presses; i++) {
       ready.push(await pressAndWait(program, String((i % 9) + 1)));

@@ -2,6 +2,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 class StartupTrace {
  public:
   StartupTrace() : enabled_(std::getenv("ORVANE_STARTUP_TRACE") != nullptr), start_(Clock::now()) {}
+  bool enabled() const { return enabled_; }
   void mark(const char* what) const {
     if (!enabled_) return;
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
@@ -181,8 +183,21 @@ class GtkShellApplication final : public Application {
       facilities_.handle(call, origin);
       return;
     }
+    if (trace_.enabled() && call.name == "trace_mark") {
+      trace_page_mark(call);
+      return;
+    }
     const bool handled = registrations_.command_handler && registrations_.command_handler(*this, call);
     if (!handled) responder->respond(CommandResult::error(not_found_message(call.name)));
+  }
+
+  // A milestone the page reports during the start-up benchmark; only plain names are printed.
+  void trace_page_mark(const Call& call) {
+    const std::string mark = call.args.value("mark", std::string());
+    const bool plain = !mark.empty() && mark.size() <= 40 &&
+                       std::all_of(mark.begin(), mark.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    if (plain) trace_.mark(("page-" + mark).c_str());
+    call.responder->respond(plain ? CommandResult::ok(nullptr) : CommandResult::error("invalid_mark"));
   }
 
   Builder::Registrations& registrations_;

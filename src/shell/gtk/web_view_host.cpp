@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/asset_store.h"
@@ -265,8 +266,10 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   g_signal_connect(content, "script-message-with-reply-received::orvane", G_CALLBACK(&SchemeHandlers::script_message),
                    this);
   // The marker the page's bridge looks for; frozen so page code cannot replace it.
+  // "trace" only while the start-up benchmark runs, so the page reports its milestones then.
+  const std::string trace = std::getenv("ORVANE_STARTUP_TRACE") ? ",trace:true" : "";
   const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1,ipc:" +
-                             Json(config_.ipc_origin()).dump() + "})});";
+                             Json(config_.ipc_origin()).dump() + trace + "})});";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

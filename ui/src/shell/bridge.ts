@@ -6,6 +6,8 @@ interface ShellMarker {
   readonly version: number;
   /** Origin of the binary command endpoint, for example "ipc://localhost". */
   readonly ipc: string;
+  /** Set only when the shell runs its start-up benchmark. */
+  readonly trace?: boolean;
 }
 
 interface ReplyingHandler {
@@ -156,4 +158,13 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
   return () => {
     listeners.delete(entry);
   };
+}
+
+/**
+ * Tells the shell's start-up benchmark that the page reached `mark`. Outside a benchmark
+ * run the shell offers no such command and nothing is sent.
+ */
+export function traceMark(mark: string): void {
+  if (!isShellPresent() || shellWindow().__ORVANE_SHELL__?.trace !== true) return;
+  invoke('trace_mark', { mark }).catch(() => {});
 }
