@@ -5,7 +5,7 @@ export VITE_CONFIG_NATIVE_IGNORE_WARNING := true
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup ui build run test test-native test-ui test-browser test-desktop demo bench screenshots clean
+.PHONY: setup ui build run test test-native test-ui test-browser test-desktop demo bench screenshots package clean
 
 setup:
 	@scripts/setup
@@ -44,6 +44,9 @@ bench: build
 
 screenshots: build
 	@scripts/screenshots
+
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD_DIR)/orvane_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) ui/dist

@@ -8,6 +8,15 @@ namespace orvane::app {
 
 using shell::Call;
 using updater::PendingUpdate;
+using updater::UpdateContext;
+
+namespace {
+
+UpdateContext context_of(shell::Application& app) {
+  return app.state().get<UpdateContext>().with([](const UpdateContext& c) { return c; });
+}
+
+}  // namespace
 
 bool dispatch_command(shell::Application& app, Call& call) {
   const std::string& name = call.name;
@@ -16,7 +25,7 @@ bool dispatch_command(shell::Application& app, Call& call) {
     return true;
   }
   if (name == "updates_install_support") {
-    call.responder->respond(updater::updates_install_support());
+    call.responder->respond(updater::updates_install_support(context_of(app)));
     return true;
   }
   if (name == "updates_install") {
@@ -25,7 +34,9 @@ bool dispatch_command(shell::Application& app, Call& call) {
   }
   if (name == "updates_check") {
     auto& pending = app.state().get<PendingUpdate>();
-    shell::spawn_task([&pending, responder = call.responder] { responder->respond(updater::updates_check(pending)); });
+    shell::spawn_task([&pending, context = context_of(app), responder = call.responder] {
+      responder->respond(updater::updates_check(pending, context));
+    });
     return true;
   }
   if (name == "updates_download") {

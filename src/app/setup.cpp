@@ -4,9 +4,9 @@
 namespace orvane::app {
 
 std::optional<std::string> setup_hook(shell::Application& app) {
-  // Without update settings the facility is prepared all the same; the commands then
-  // answer that updates are not configured.
-  (void)updater::updater_settings();
+  // The facility is prepared with or without update settings; without them the
+  // commands answer that updates are not configured.
+  app.state().manage(updater::compiled_update_context(app.config()));
   app.state().manage(updater::PendingUpdate{});
   return std::nullopt;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The native update commands. This build carries no update settings, so they answer
-// what they answer when updates are not configured and nothing has been found.
+// The native update commands: find a newer release, download and verify its package
+// with progress, and install it. Every failure is answered as one short code.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
+#include "shell/updater/updater.h"
 
 namespace orvane::updater {
 
@@ -14,18 +18,45 @@ struct UpdaterSettings {
   std::string pubkey;
 };
 
+/// The settings when both texts are non-blank once Unicode white space is trimmed from
+/// both ends; the texts themselves stay untrimmed.
+std::optional<UpdaterSettings> make_updater_settings(std::string base_url, std::string pubkey);
+
 /// The compiled update settings, or nothing when the build has none.
 std::optional<UpdaterSettings> updater_settings();
 
 /// The release found by the last check and, after a download, its verified bytes.
 struct PendingUpdate {
-  std::optional<std::string> version;
-  std::optional<std::string> package;
+  std::optional<shell::updater::FoundRelease> release;
+  std::optional<std::vector<std::uint8_t>> package;
 };
 
-shell::CommandResult updates_check(shell::Slot<PendingUpdate>& pending);
+/// What the commands run against: the settings, the prepared facility's settings, the
+/// program's version and the folder of the running executable.
+struct UpdateContext {
+  std::optional<UpdaterSettings> settings;
+  shell::updater::UpdaterConfig facility;
+  std::string current_version;
+  std::optional<std::string> executable_path;
+};
+
+/// The context of this executable: its compiled settings, with the settings' key
+/// installed into the facility when they are present.
+UpdateContext compiled_update_context(const config::AppContext& config);
+
+/// "/updates/latest.json" under the base address, after its trailing "/" are removed.
+std::string manifest_address(std::string_view base_url);
+
+/// Whether "Orvane.portable" exists (anything, links followed) beside the executable.
+bool portable_marker_present(const std::optional<std::string>& executable);
+
+/// The code a failure of the facility is answered with.
+std::string fold_error(const shell::updater::Error& error);
+
+shell::CommandResult updates_check(shell::Slot<PendingUpdate>& pending, const UpdateContext& context);
 shell::CommandResult updates_download(shell::Slot<PendingUpdate>& pending, const shell::Channel& on_progress);
+/// On success the process ends and this never returns.
 shell::CommandResult updates_install(shell::Slot<PendingUpdate>& pending);
-shell::CommandResult updates_install_support();
+shell::CommandResult updates_install_support(const UpdateContext& context);
 
 }  // namespace orvane::updater

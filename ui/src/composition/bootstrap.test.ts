@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { UpdateViewModel } from '../updates/update-view-model.svelte';
+import { UpdatesClient } from '../updates/updates-client';
 import { LOCALE_STORAGE_KEY, currentLocale, setLocale, setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
 import { AppController } from '../controller/app-controller.svelte';
 import { DesktopProjectStore } from '../storage/desktop-project-store';
@@ -38,7 +40,11 @@ describe('the bootstrap', () => {
     expect(booted.app.desktopProjectStore).toBeInstanceOf(DesktopProjectStore);
     expect(booted.app.logger).toBeInstanceOf(FileLogger);
     expect(booted.app.audioOutputDeviceKey).toBe('orvaneDesk.audioOutputDeviceId.v1');
-    expect(mounted).toEqual([{ app: booted.app }]);
+    // The update view model over the desktop root's client, reporting into the one log.
+    expect(booted.updates).toBeInstanceOf(UpdateViewModel);
+    expect(booted.updates!.port).toBeInstanceOf(UpdatesClient);
+    expect(booted.updates!.port).toMatchObject({ baseUrl: 'https://orvane.quillmere.com', logger: booted.app.logger });
+    expect(mounted).toEqual([{ app: booted.app, updates: booted.updates }]);
     // The shell can have the last edits written before the window closes.
     expect(typeof (globalThis as { __orvaneBeforeClose?: unknown }).__orvaneBeforeClose).toBe('function');
   });
@@ -53,7 +59,8 @@ describe('the bootstrap', () => {
     expect(booted.app.audioOutputDeviceKey).toBe('orvane.demo.orvaneDesk.audioOutputDeviceId.v1');
     expect(booted.app.logger).toBeInstanceOf(MemoryLogger);
     expect(booted.app.timelineStore).toBeInstanceOf(MemoryTimelineStore);
-    expect(mounted).toEqual([{ app: booted.app }]);
+    expect(booted.updates).toBeNull();
+    expect(mounted).toEqual([{ app: booted.app, updates: null }]);
 
     // The language is stored under the demo's own key.
     setLocale('en');

@@ -12,6 +12,8 @@ import App from '../frame/App.svelte';
 import type { RootServices } from '../frame/root-services';
 import { installCloseFlush } from './install-close-flush';
 import type { PlatformServices } from './platform-services';
+import { controllerRestartGuard } from '../updates/controller-restart-guard';
+import { UpdateViewModel } from '../updates/update-view-model.svelte';
 
 const DEMO_PREFERENCE_PREFIX = 'orvane.demo.';
 
@@ -34,6 +36,8 @@ export interface Booted {
   preferencePrefix: string;
   services: PlatformServices;
   app: AppController;
+  /** Only where the composition root provides an updates client. */
+  updates: UpdateViewModel | null;
 }
 
 function mountApp(props: RootProps): void {
@@ -85,7 +89,9 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
   });
   if (desktopProjectStore) installCloseFlush(app);
 
-  // No tour, newsletter or updates client is built yet: their places in the screens stay empty.
-  mountRoot({ app });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app };
+  // No tour or newsletter client is built yet: their places in the screens stay empty.
+  const updatesClient = services.createUpdates();
+  const updates = updatesClient ? new UpdateViewModel(updatesClient, controllerRestartGuard(app)) : null;
+  mountRoot({ app, updates });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, updates };
 }

@@ -77,6 +77,10 @@ export class BrowserServices implements PlatformServices {
     return null;
   }
 
+  createUpdates(): null {
+    return null;
+  }
+
   isIOS(): boolean {
     return isIOS();
   }

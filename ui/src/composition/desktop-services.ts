@@ -14,6 +14,8 @@ import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import { ZipArchive } from '../storage/zip-archive';
+import { PRODUCT_SITE_URL } from '../frame/build-settings';
+import { UpdatesClient } from '../updates/updates-client';
 import { FileLogger } from './file-logger';
 import { isIOS } from './is-ios';
 import type { Logger } from './logger';
@@ -85,6 +87,10 @@ export class DesktopServices implements PlatformServices {
 
   createDesktopProjectStore(): DesktopProjectStore {
     return new DesktopProjectStore({ logger: this.createLogger(), audioCache: this.createAudioCache(), platform: this.#platform });
+  }
+
+  createUpdates(): UpdatesClient {
+    return new UpdatesClient(this.createLogger(), { baseUrl: PRODUCT_SITE_URL });
   }
 
   isIOS(): boolean {

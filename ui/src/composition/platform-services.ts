@@ -6,6 +6,7 @@ import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import type { OutputDevicePlatform } from '../controller/output-device-platform';
 import type { DesktopProjectStore } from '../controller/services';
+import type { UpdatesClient } from '../updates/updates-client';
 import type { Logger } from './logger';
 
 /** What a composition root builds; the bootstrap calls each operation once. */
@@ -22,5 +23,7 @@ export interface PlatformServices {
   createDesktopProjectStore(): DesktopProjectStore | null;
   /** The desktop's sound-server devices; null where the web platform's own serve. */
   createOutputDevicePlatform(): OutputDevicePlatform | null;
+  /** Only inside the desktop shell; null means no updates section and no badge. */
+  createUpdates(): UpdatesClient | null;
   isIOS(): boolean;
 }

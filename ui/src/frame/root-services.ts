@@ -1,3 +1,5 @@
+import type { UpdateViewModel } from '../updates/update-view-model.svelte';
+
 /**
  * The optional services the root and the header are handed. A composition root that
  * provides no client for one of them leaves it null, and its places stay empty.
@@ -12,11 +14,8 @@ export interface RootNewsletter {
   init(): Promise<unknown> | unknown;
 }
 
-export interface RootUpdates {
-  readonly hasUpdate: boolean;
-  init(): Promise<unknown>;
-  checkInBackground(): void;
-}
+/** The update view model: the root starts it, the header and the help panel show it. */
+export type RootUpdates = UpdateViewModel;
 
 export interface RootServices {
   tour?: RootTour | null;

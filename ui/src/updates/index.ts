@@ -1,0 +1,12 @@
+export { controllerRestartGuard, type RestartGuardController } from './controller-restart-guard';
+export type { InstallSupport } from './install-support';
+export type { RestartGuard } from './restart-guard';
+export { runManualCheck, type ManualCheckController } from './run-manual-check';
+export type { UpdateActionResult } from './update-action-result';
+export type { UpdateCandidate } from './update-candidate';
+export type { UpdateCheckResult } from './update-check-result';
+export { UPDATE_ERROR_KEYS, updateErrorText } from './update-error-keys';
+export type { UpdatePort } from './update-port';
+export type { UpdateView } from './update-view';
+export { UpdateViewModel } from './update-view-model.svelte';
+export { UpdatesClient, type UpdatesClientOptions } from './updates-client';

@@ -1,0 +1,1 @@
+export type UpdateActionResult = { ok: true } | { ok: false; code: string };
