@@ -13,10 +13,12 @@ import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import { ZipArchive } from '../storage/zip-archive';
+import { NewsletterClient } from '../newsletter/newsletter-client';
 import { FileLogger } from './file-logger';
 import { isIOS } from './is-ios';
 import type { Logger } from './logger';
 import type { PlatformServices } from './platform-services';
+import { SIGNUP_BASE_URL } from './signup-base-url';
 
 /**
  * The composition root inside the desktop shell. The logger and the audio cache are made
@@ -28,10 +30,12 @@ export class DesktopServices implements PlatformServices {
   logger: Logger | null = null;
   audioCache: AudioCache | null = null;
   readonly #platform: ShellDesktopPlatform;
+  readonly #signupBaseUrl: string;
 
-  constructor(useCases: UseCaseFactory, platform: ShellDesktopPlatform = new ShellDesktopPlatform()) {
+  constructor(useCases: UseCaseFactory, platform: ShellDesktopPlatform = new ShellDesktopPlatform(), signupBaseUrl = SIGNUP_BASE_URL) {
     this.useCases = useCases;
     this.#platform = platform;
+    this.#signupBaseUrl = signupBaseUrl;
   }
 
   createLogger(): Logger {
@@ -70,6 +74,11 @@ export class DesktopServices implements PlatformServices {
 
   createDesktopProjectStore(): DesktopProjectStore {
     return new DesktopProjectStore({ logger: this.createLogger(), audioCache: this.createAudioCache(), platform: this.#platform });
+  }
+
+  /** A build without a sign-up address has no newsletter, so nothing is ever sent. */
+  createNewsletter(): NewsletterClient | null {
+    return this.#signupBaseUrl ? new NewsletterClient({ apiBaseUrl: this.#signupBaseUrl, logger: this.createLogger() }) : null;
   }
 
   isIOS(): boolean {

@@ -5,6 +5,7 @@ import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import type { DesktopProjectStore } from '../controller/services';
+import type { NewsletterClient } from '../newsletter/newsletter-client';
 import type { Logger } from './logger';
 
 /** What a composition root builds; the bootstrap calls each operation once. */
@@ -19,5 +20,7 @@ export interface PlatformServices {
   createProjectMetaStore(): ProjectMetaStore;
   /** Only inside the desktop shell; null in a browser. */
   createDesktopProjectStore(): DesktopProjectStore | null;
+  /** Only where a sign-up service is configured; null means no newsletter at all. */
+  createNewsletter(): NewsletterClient | null;
   isIOS(): boolean;
 }
