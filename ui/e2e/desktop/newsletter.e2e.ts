@@ -36,11 +36,25 @@ describe('the newsletter in the desktop program', () => {
     elsewhere.reset();
   });
 
+  const post = (origin: string) =>
+    session!.evaluate<string>(`fetch(${JSON.stringify(origin + '/v1/newsletter/subscribe')}, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' }).then((r) => String(r.status), (e) => e.name)`);
+
+  async function restart(env: NodeJS.ProcessEnv = home.env): Promise<DesktopSession> {
+    await session?.quit();
+    session = await DesktopSession.start({ ...home, env }, [], binary);
+    return session;
+  }
+
+  it('without the test certificate named, refuses the test service like any untrusted one', async () => {
+    const { ORVANE_TEST_TLS_CERT_FILE: _, ...untrusting } = home.env;
+    await restart(untrusting);
+    expect(await post(SIGNUP_TEST_ORIGIN)).toBe('TypeError');
+    expect(service.received).toEqual([]);
+  });
+
   it('lets the page reach the sign-up origin and no other', async () => {
-    session = await DesktopSession.start(home, [], binary);
-    const post = (origin: string) =>
-      session!.evaluate<string>(`fetch(${JSON.stringify(origin + '/v1/newsletter/subscribe')}, {
-        method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' }).then((r) => String(r.status), (e) => e.name)`);
+    await restart();
     expect(await post(SIGNUP_TEST_ORIGIN)).toBe('201');
     expect(await post(elsewhere.origin)).toBe('TypeError');
     expect(service.received).toHaveLength(1);
