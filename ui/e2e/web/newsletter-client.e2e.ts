@@ -1,32 +1,22 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromiumTrusting } from '../helpers/signup-chromium';
 import { SignupServer } from '../helpers/signup-server';
-import { makeSignupTestCa, type SignupTestCa } from '../helpers/signup-test-ca';
-import { startHarnessServer } from './newsletter-harness/harness-server';
+import { makeSignupTestCa } from '../helpers/signup-test-ca';
+import { startSignupFixture, type SignupFixture } from './newsletter-harness/signup-fixture';
 
 // The real client in Chromium against a real HTTPS sign-up service on loopback.
 describe('the newsletter client over HTTPS', () => {
-  let ca: SignupTestCa;
+  let fixture: SignupFixture;
   let service: SignupServer;
-  let harness: { url: string; stop: () => Promise<void> };
   let page: Page;
-  let close: () => Promise<void>;
 
   beforeAll(async () => {
-    ca = makeSignupTestCa();
-    service = await SignupServer.start(ca);
-    harness = await startHarnessServer();
-    ({ page, close } = await launchChromiumTrusting(ca));
-    await page.goto(`${harness.url}?api=${encodeURIComponent(service.origin + '/')}&timeout=1500`);
+    fixture = await startSignupFixture();
+    ({ service, page } = fixture);
+    await page.goto(`${fixture.harnessUrl}?api=${encodeURIComponent(service.origin + '/')}&timeout=1500`);
     await page.waitForFunction(() => window.newsletterHarness !== undefined);
   });
-  afterAll(async () => {
-    await close?.();
-    await harness?.stop();
-    await service?.stop();
-    ca?.remove();
-  });
+  afterAll(async () => fixture?.stop());
   beforeEach(() => service.reset());
 
   const subscribe = (email: string, locale: 'en' | 'pt-BR') =>
@@ -74,10 +64,10 @@ describe('the newsletter client over HTTPS', () => {
   });
 
   it('answers network for a service that is not there, and for a certificate nobody trusts', async () => {
-    const gone = await SignupServer.start(ca);
+    const foreignCa = makeSignupTestCa();
+    const gone = await SignupServer.start(foreignCa);
     const goneOrigin = gone.origin;
     await gone.stop();
-    const foreignCa = makeSignupTestCa();
     const stranger = await SignupServer.start(foreignCa);
     try {
       const results = await page.evaluate(async ([a, b]) => {

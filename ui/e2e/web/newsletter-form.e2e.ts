@@ -2,10 +2,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { EN } from '../../src/i18n/en-table';
 import { PT_BR } from '../../src/i18n/pt-br-table';
-import { launchChromiumTrusting } from '../helpers/signup-chromium';
-import { SignupServer } from '../helpers/signup-server';
-import { makeSignupTestCa, type SignupTestCa } from '../helpers/signup-test-ca';
-import { startHarnessServer } from './newsletter-harness/harness-server';
+import type { SignupServer } from '../helpers/signup-server';
+import { startSignupFixture, type SignupFixture } from './newsletter-harness/signup-fixture';
 
 const HOUR = 3_600_000;
 const T0 = Date.UTC(2026, 5, 1, 18, 0);
@@ -13,11 +11,9 @@ const T0 = Date.UTC(2026, 5, 1, 18, 0);
 // The help panel's sign-up form and the stored choice in Chromium, over the real client and a
 // real HTTPS sign-up service on loopback.
 describe('the newsletter sign-up form', () => {
-  let ca: SignupTestCa;
+  let fixture: SignupFixture;
   let service: SignupServer;
-  let harness: { url: string; stop: () => Promise<void> };
   let page: Page;
-  let close: () => Promise<void>;
 
   const field = () => page.locator('input.help-newsletter-email');
   const consent = () => page.locator('.help-newsletter-consent input[type="checkbox"]');
@@ -26,24 +22,17 @@ describe('the newsletter sign-up form', () => {
 
   async function open(query: Record<string, string | number>): Promise<void> {
     const search = new URLSearchParams({ api: service.origin, locale: 'en', ...Object.fromEntries(Object.entries(query).map(([k, v]) => [k, String(v)])) });
-    await page.goto(`${harness.url}?${search}`);
+    await page.goto(`${fixture.harnessUrl}?${search}`);
     await page.locator('.help-newsletter').waitFor();
   }
   const stored = () => page.evaluate(() => localStorage.getItem('ov_newsletter_v1'));
 
   beforeAll(async () => {
-    ca = makeSignupTestCa();
-    service = await SignupServer.start(ca);
-    harness = await startHarnessServer();
-    ({ page, close } = await launchChromiumTrusting(ca));
-    await page.goto(harness.url);
+    fixture = await startSignupFixture();
+    ({ service, page } = fixture);
+    await page.goto(fixture.harnessUrl);
   });
-  afterAll(async () => {
-    await close?.();
-    await harness?.stop();
-    await service?.stop();
-    ca?.remove();
-  });
+  afterAll(async () => fixture?.stop());
   beforeEach(async () => {
     service.reset();
     await page.evaluate(() => localStorage.clear());

@@ -18,7 +18,8 @@ export interface NewsletterInviteHost {
 
 export interface NewsletterInviteOptions {
   app: NewsletterInviteHost;
-  tour: { readonly active: boolean };
+  /** The guided tour; absent, it is never active. */
+  tour: { readonly active: boolean } | null | undefined;
   newsletter: NewsletterController | null | undefined;
   /** The root's own flag: start-up has settled. */
   ready: () => boolean;
@@ -38,7 +39,7 @@ export class NewsletterInvite {
 
   evaluate(): void {
     const { app, tour, newsletter, ready } = this.#options;
-    if (!ready() || !newsletter?.invitePending || tour.active) return;
+    if (!ready() || !newsletter?.invitePending || tour?.active) return;
     if (app.newProjectModalOpen || app.appModal !== null || app.busyProgress !== null) return;
     if (app.mainMenuOpen || app.settingsOpen || app.helpOpen) return;
     const status = app.playbackStatus;
