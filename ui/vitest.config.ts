@@ -8,6 +8,15 @@ const chromiumArgs = [
   '--autoplay-policy=no-user-gesture-required',
 ];
 
+const launchOptions = {
+  executablePath: '/usr/bin/chromium',
+  // Playwright gives each launch a fresh profile of its own under TMPDIR.
+  args: chromiumArgs,
+};
+
+const LOCALE_TESTS = 'src/**/*.locale.browser.test.ts';
+const TOUCH_TESTS = 'src/**/*.touch.browser.test.ts';
+
 export default defineConfig({
   plugins: [svelte()],
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
@@ -21,6 +30,8 @@ export default defineConfig({
           exclude: ['src/**/*.browser.test.ts'],
           environment: 'happy-dom',
           setupFiles: ['src/test-setup.ts'],
+          // Some tests start python3, unzip or zip; a loaded two-core machine can take seconds.
+          testTimeout: 20_000,
         },
       },
       {
@@ -31,14 +42,29 @@ export default defineConfig({
           browser: {
             enabled: true,
             headless: true,
-            provider: playwright({
-              launchOptions: {
-                executablePath: '/usr/bin/chromium',
-                // Playwright gives each launch a fresh profile of its own under TMPDIR.
-                args: chromiumArgs,
+            provider: playwright({ launchOptions }),
+            instances: [
+              { browser: 'chromium', exclude: [LOCALE_TESTS, TOUCH_TESTS] },
+              // The same tests under each default locale the web view may have: number formats
+              // follow it, not the application's language.
+              ...['en-US', 'pt-BR'].map((locale) => ({
+                browser: 'chromium' as const,
+                name: `chromium-${locale}`,
+                include: [LOCALE_TESTS],
+                provider: playwright({ launchOptions, contextOptions: { locale } }),
+                provide: { defaultLocale: locale },
+              })),
+              // A touch screen whose user prefers reduced motion.
+              {
+                browser: 'chromium',
+                name: 'chromium-touch',
+                include: [TOUCH_TESTS],
+                provider: playwright({
+                  launchOptions,
+                  contextOptions: { hasTouch: true, isMobile: true, reducedMotion: 'reduce' },
+                }),
               },
-            }),
-            instances: [{ browser: 'chromium' }],
+            ],
           },
         },
       },

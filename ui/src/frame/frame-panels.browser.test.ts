@@ -1,0 +1,273 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { userEvent } from 'vitest/browser';
+import '../kit/style.css';
+import { setLocale } from '../i18n';
+import { $, $$, flush, mountApp } from './testing/frame-rig';
+
+let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+  localStorage.clear();
+});
+
+async function workScreen(kind: 'desktop' | 'demo' = 'desktop') {
+  mounted = await mountApp({ kind });
+  await mounted.toWorkScreen();
+  return mounted;
+}
+
+async function openMenu(): Promise<void> {
+  $<HTMLButtonElement>('.topbar-actions .ov-btn')!.click();
+  await flush();
+}
+
+const entries = () => $$<HTMLButtonElement>('.main-menu-popover > .btn');
+const status = () => $('.save-status')!;
+
+describe('the header', () => {
+  it.each([
+    { typed: '', stored: '' },
+    { typed: 'x'.repeat(200), stored: 'x'.repeat(200) },
+    { typed: '  Hamlet 🎭  ', stored: '  Hamlet 🎭  ' },
+  ])('stores the committed name exactly as typed ($stored.length characters)', async ({ typed, stored }) => {
+    const { app } = await workScreen();
+    app.projectName = 'Old';
+    await flush();
+    const field = $<HTMLInputElement>('.project-name-input')!;
+    await userEvent.fill(field, typed);
+    expect(app.projectName).toBe('Old');
+    field.blur();
+    await flush();
+    expect(app.projectName).toBe(stored);
+  });
+
+  it('commits the name on Enter, and a name set elsewhere replaces the field', async () => {
+    const { app } = await workScreen();
+    const field = $<HTMLInputElement>('.project-name-input')!;
+    await userEvent.type(field, 'Lear{Enter}');
+    await flush();
+    expect(app.projectName).toBe('Lear');
+    app.projectName = 'Opened elsewhere';
+    await flush();
+    expect(field.value).toBe('Opened elsewhere');
+  });
+
+  it('shows the save time as HH:MM, nothing without one, and a resting hint in its place', async () => {
+    const { app } = await workScreen();
+    app.saveState = 'saved';
+    app.lastSavedAt = new Date(2026, 11, 15, 9, 5, 30);
+    await flush();
+    expect(status().textContent).toBe('✓ 09:05');
+    expect(status().title).toBe('Automatically saved at 09:05');
+    expect(status().classList).toContain('save-status-saved');
+    app.lastSavedAt = null;
+    await flush();
+    expect(status().textContent).toBe('');
+
+    await openMenu();
+    entries()[2].dispatchEvent(new PointerEvent('pointerenter'));
+    await flush();
+    expect(status().textContent).toBe('Sound, language, audio output and project');
+    expect([...status().classList]).toEqual(['hint', 'save-status', 'save-status-hint']);
+    expect(getComputedStyle(status()).fontWeight).toBe('400');
+    entries()[2].dispatchEvent(new PointerEvent('pointerleave'));
+    await flush();
+    expect(app.hoverHint).toBeNull();
+    expect(status().classList).toContain('save-status-saved');
+  });
+
+  it.each([
+    { done: 1, total: 3, fill: '33%' },
+    { done: 0, total: 0, fill: '0%' },
+  ])('fills the progress strip to $fill at $done of $total', async ({ done, total, fill }) => {
+    const { app } = await workScreen();
+    app.busyProgress = { label: 'Importing', done, total };
+    await flush();
+    expect($('.progress-strip-label')!.textContent).toBe('Importing');
+    expect($<HTMLElement>('.progress-strip-fill')!.style.width).toBe(fill);
+  });
+
+  it('closes the menu at the start of a complete export and shows "…" on its entry until it returns', async () => {
+    const { app, desktop } = await workScreen();
+    let release!: () => void;
+    desktop.saveAnswers.push('/shows/All.ove');
+    desktop.writeGate = new Promise((resolve) => (release = resolve));
+    app.autosavePath = '/shows/All.ovp';
+    await openMenu();
+    expect(entries().map((entry) => entry.textContent)).toEqual(['Projects', 'Complete export', 'Settings', 'Help']);
+    entries()[1].click();
+    await flush();
+    expect(app.mainMenuOpen).toBe(false);
+    await openMenu();
+    expect(entries()[1].textContent).toBe('…');
+    expect(entries()[1].disabled).toBe(true);
+    release();
+    desktop.writeGate = null;
+    await flush(30);
+    expect(entries()[1].textContent).toBe('Complete export');
+  });
+
+  it('opens the menu over help, closing help', async () => {
+    const { app } = await workScreen();
+    app.helpOpen = true;
+    await flush();
+    await openMenu();
+    expect([app.mainMenuOpen, app.helpOpen]).toEqual([true, false]);
+    await openMenu();
+    expect(app.mainMenuOpen).toBe(false);
+  });
+});
+
+describe('the settings panel', () => {
+  async function settings(kind: 'desktop' | 'demo' = 'desktop') {
+    const rig = await workScreen(kind);
+    await openMenu();
+    entries().find((entry) => entry.textContent === 'Settings')!.click();
+    await flush();
+    return rig;
+  }
+
+  it.each([
+    { typed: '', fade: 60 },
+    { typed: '0', fade: 60 },
+    { typed: '7', fade: 7 },
+    { typed: '2500', fade: 2500 },
+  ])('commits a fade field of "$typed" as $fade ms', async ({ typed, fade }) => {
+    const { app } = await settings();
+    const field = $<HTMLInputElement>('.fade-setting input[type="number"]')!;
+    await userEvent.clear(field);
+    if (typed) await userEvent.type(field, typed);
+    field.blur();
+    await flush();
+    expect(app.fadeMs).toBe(fade);
+  });
+
+  it('follows the volume slider on every movement and shows the per-cent sign', async () => {
+    const { app } = await settings();
+    const slider = $<HTMLInputElement>('.volume-setting input[type="range"]')!;
+    slider.value = '150';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    await flush();
+    expect(app.masterVolumePct).toBe(150);
+    expect($('.volume-setting span')!.textContent).toBe('150%');
+  });
+
+  it('reads the auto-level readout from the playback status and the checkbox', async () => {
+    const { app, engine } = await settings();
+    const readout = () => $('.autolevel-readout')!.textContent;
+    // What the engine reports is what the 200 ms refresh copies in as well.
+    const report = (patch: Partial<typeof app.playbackStatus>) => {
+      const status = { ...app.playbackStatus, ...patch };
+      engine.getStatus = () => status;
+      app.playback.status = status;
+    };
+    report({ autoLevelDb: 2.34 });
+    await flush();
+    expect(readout()).toBe('(+2.3 dB)');
+    report({ autoLevelDb: -0.04 });
+    await flush();
+    expect(readout()).toBe('(-0.0 dB)');
+    $<HTMLInputElement>('.autolevel-setting input')!.click();
+    await flush();
+    expect(app.autoLevelEnabled).toBe(false);
+    expect(readout()).toBe('');
+    report({ skipAutoLevel: true });
+    await flush();
+    expect(readout()).toBe('(short cue, not levelled)');
+  });
+
+  it('switches every text to Portuguese at once, the language names excepted', async () => {
+    await settings();
+    const select = $<HTMLSelectElement>('.language-setting select')!;
+    await userEvent.selectOptions(select, 'pt-BR');
+    await flush();
+    expect($('.fade-setting')!.textContent).toContain('Tempo de crossfade');
+    expect($<HTMLInputElement>('.project-name-input')!.placeholder).toBe('Projeto sem nome');
+    expect([...select.options].map((option) => option.text)).toEqual(['Português', 'English']);
+    setLocale('en');
+  });
+
+  it('on the desktop offers the three project buttons, each closing settings first', async () => {
+    const { app, desktop } = await settings();
+    expect($$('.settings-actions .btn').map((button) => button.textContent)).toEqual(['New project', 'Save project', 'Open project']);
+    expect($('.settings-desktop-only')).toBeNull();
+    desktop.openAnswers.push(null);
+    $$<HTMLButtonElement>('.settings-actions .btn')[2].click();
+    await flush();
+    expect(app.settingsOpen).toBe(false);
+    // The open dialog was asked and answered.
+    expect(desktop.openAnswers).toHaveLength(0);
+  });
+
+  it('in the web demo shows the projects hint, no project buttons and the no-autosave line', async () => {
+    await settings('demo');
+    expect($('.settings-desktop-only')!.textContent).toBe('Creating, opening and saving projects: available in the desktop app.');
+    expect($$('.settings-actions .btn')).toHaveLength(0);
+    expect($('.autosave-explanation')!.textContent!.trim()).toBe('Nothing is saved in the demo: changes are lost when the page closes.');
+  });
+
+  it('without output selection shows no device block; with it, the permission hints', async () => {
+    const { app } = await settings();
+    app.audioOutputSupported = false;
+    await flush();
+    expect($('.audio-output-setting')).toBeNull();
+    app.audioOutputSupported = true;
+    app.audioOutputDevices = [];
+    await flush();
+    expect($('.audio-output-setting option')!.textContent).toBe('System default');
+    expect($$('.audio-output-hint')[0].textContent).toBe('Click Detect devices and allow access to see the names of the outputs.');
+    app.audioOutputPermissionDenied = true;
+    await flush();
+    expect($$('.audio-output-hint')[0].textContent).toBe("Permission denied — couldn't see the device names.");
+    app.audioOutputPermissionDenied = false;
+    app.audioOutputDevices = [{ deviceId: 'usb', label: 'USB interface' }];
+    app.audioOutputDeviceId = 'usb';
+    await flush();
+    expect($<HTMLSelectElement>('.audio-output-setting select')!.value).toBe('usb');
+    expect($$('.audio-output-hint').map((hint) => hint.textContent)).toEqual([
+      'Use it if the sound stops or glitches after a device change or after the computer slept.',
+    ]);
+  });
+});
+
+describe('the help panel', () => {
+  it('on the desktop shows the version, opens links through the opener and the cache size once loaded', async () => {
+    const { app, desktop } = await workScreen();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const info = desktop.getAudioCacheInfo.bind(desktop);
+    desktop.getAudioCacheInfo = async () => {
+      await gate;
+      return { ...(await info()), totalBytes: 1_572_864 };
+    };
+    await openMenu();
+    entries().find((entry) => entry.textContent === 'Help')!.click();
+    await flush();
+    expect($('.help-version')!.textContent).toBe('Version 0.10.0');
+    expect($('.help-cache-size')!.textContent).toBe('Space used: …');
+    release();
+    await flush();
+    const size = new Intl.NumberFormat(undefined, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(1.5);
+    expect($('.help-cache-size')!.textContent).toBe(`Space used: ${size} MB`);
+    expect($$('a.help-github-link')).toHaveLength(0);
+    $$<HTMLButtonElement>('button.help-github-link')[0].click();
+    await flush();
+    expect(desktop.calls).toContain('openExternalUrl https://orvane.quillmere.com/en/');
+    expect(app.helpOpen).toBe(true);
+  });
+
+  it.each([
+    { locale: 'en' as const, website: '/en/', license: '/en/license/' },
+    { locale: 'pt-BR' as const, website: '/', license: '/license/' },
+  ])('in $locale links to $website and $license', async ({ locale, website, license }) => {
+    await workScreen('demo');
+    setLocale(locale);
+    mounted!.app.helpOpen = true;
+    await flush();
+    const links = $$<HTMLAnchorElement>('a.help-github-link').map((a) => new URL(a.href).pathname);
+    expect(links).toEqual([website, license]);
+    expect($('.help-cache-info')).toBeNull();
+    setLocale('en');
+  });
+});
