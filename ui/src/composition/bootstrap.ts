@@ -1,8 +1,10 @@
 import { mount } from 'svelte';
 import { AppController } from '../controller/app-controller.svelte';
-import { setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
+import { currentLocale, setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
 import type { Capabilities } from '../model/capabilities';
 import type { RuntimeKind } from '../model/runtime-kind';
+import type { NewsletterController } from '../newsletter/newsletter-controller.svelte';
+import { NewsletterPreference } from '../newsletter/newsletter-preference';
 import { isShellPresent } from '../shell/bridge';
 import { AppFactory } from './app-factory';
 import { BrowserServices } from './browser-services';
@@ -34,6 +36,7 @@ export interface Booted {
   preferencePrefix: string;
   services: PlatformServices;
   app: AppController;
+  newsletter: NewsletterController | null;
 }
 
 function mountApp(props: RootProps): void {
@@ -84,7 +87,15 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
   });
   if (desktopProjectStore) installCloseFlush(app);
 
-  // No tour, newsletter or updates client is built yet: their places in the screens stay empty.
-  mountRoot({ app });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app };
+  // Only where the root provides a sign-up client; the language is asked anew at each sign-up.
+  const newsletterClient = services.createNewsletter();
+  const newsletter = newsletterClient
+    ? factory.createNewsletterController(newsletterClient, new NewsletterPreference(), () =>
+        currentLocale() === 'pt-BR' ? 'pt-BR' : 'en',
+      )
+    : null;
+
+  // No tour or updates client is built yet: their places in the screens stay empty.
+  mountRoot({ app, newsletter });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, newsletter };
 }

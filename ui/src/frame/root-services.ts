@@ -1,3 +1,5 @@
+import type { NewsletterController } from '../newsletter/newsletter-controller.svelte';
+
 /**
  * The optional services the root and the header are handed. A composition root that
  * provides no client for one of them leaves it null, and its places stay empty.
@@ -8,10 +10,6 @@ export interface RootTour {
   handleKey(event: KeyboardEvent): void;
 }
 
-export interface RootNewsletter {
-  init(): Promise<unknown> | unknown;
-}
-
 export interface RootUpdates {
   readonly hasUpdate: boolean;
   init(): Promise<unknown>;
@@ -20,6 +18,6 @@ export interface RootUpdates {
 
 export interface RootServices {
   tour?: RootTour | null;
-  newsletter?: RootNewsletter | null;
+  newsletter?: NewsletterController | null;
   updates?: RootUpdates | null;
 }

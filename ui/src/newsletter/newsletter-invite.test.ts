@@ -61,7 +61,9 @@ describe('the newsletter invite', () => {
       const rig = inviteRig();
       rig.change(() => (rig.root.ready = true));
       rig.change(() => rig.host.dialogs.resolve(answer));
+      // The answer arrives, then the panel opens in a task of its own.
       await Promise.resolve();
+      await new Promise((settled) => setTimeout(settled, 0));
       expect(rig.host.helpOpen).toBe(open);
       expect(rig.preference.choice()).toBe('declined');
       rig.stop();

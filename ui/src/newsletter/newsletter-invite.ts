@@ -50,7 +50,9 @@ export class NewsletterInvite {
       void app
         .askConfirm(translate('news.invite.message'), translate('news.invite.open'), translate('news.invite.later'))
         .then((accepted) => {
-          if (accepted) app.helpOpen = true;
+          // In a task of its own: a click that answered is still on its way to the document,
+          // where any click outside a popover closes it, the help panel just opened included.
+          if (accepted) setTimeout(() => (app.helpOpen = true), 0);
         });
     });
   }
