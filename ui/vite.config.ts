@@ -4,6 +4,10 @@ import { fileURLToPath } from 'node:url';
 import { demoExamplePlugin } from './build/demo-example-plugin';
 
 export default defineConfig({
+  define: {
+    // Build settings of the sign-up service; empty leaves the program without a newsletter.
+    'import.meta.env.ORVANE_SIGNUP_BASE_URL': JSON.stringify(process.env.ORVANE_SIGNUP_BASE_URL ?? ''),
+  },
   plugins: [svelte(), demoExamplePlugin(fileURLToPath(new URL('../example-project', import.meta.url)))],
   base: './',
   build: {

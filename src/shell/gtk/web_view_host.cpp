@@ -18,6 +18,26 @@
 namespace orvane::shell::gtk {
 namespace {
 
+#ifdef ORVANE_TEST_TLS_TRUST
+// Test builds only (CMake option ORVANE_TEST_TLS_TRUST, off by default): the certificate in
+// the file that ORVANE_TEST_TLS_CERT_FILE names is accepted for the loopback address, so an
+// end-to-end test can run its own HTTPS service. A release build holds none of this code.
+void trust_test_certificate(WebKitWebContext* context) {
+  const char* path = g_getenv("ORVANE_TEST_TLS_CERT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(path, &error);
+  if (certificate == nullptr) {
+    std::fprintf(stderr, "orvane: test certificate %s: %s\n", path, error->message);
+    g_error_free(error);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, "127.0.0.1");
+  g_object_unref(certificate);
+}
+#endif
+
+
 // Answers a script message exactly once, on the main thread, as the JSON text
 // {"ok": value} or {"err": code} that the page's half of the bridge unwraps.
 class ScriptReplyResponder final : public Responder {
@@ -323,6 +343,9 @@ WebContext::WebContext(const config::AppContext& config, const AppDirectories& d
                                       dirs.web_view_cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+#ifdef ORVANE_TEST_TLS_TRUST
+  trust_test_certificate(context_);
+#endif
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   for (const auto& scheme : {config_.page_scheme, config_.ipc_scheme}) {

@@ -21,7 +21,7 @@ export function makeTestHome(): TestHome {
   const runtime = join(root, 'run');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
-  const env = {
+  const env: NodeJS.ProcessEnv = {
     ...process.env,
     HOME: root,
     XDG_RUNTIME_DIR: runtime,

@@ -1,5 +1,9 @@
 import { PlaybackStore } from '../model/playback-store.svelte';
 import { UseCaseFactory } from '../model/use-case-factory';
+import { NewsletterController } from '../newsletter/newsletter-controller.svelte';
+import type { NewsletterPort } from '../newsletter/newsletter-port';
+import type { NewsletterPreference } from '../newsletter/newsletter-preference';
+import type { NewsletterLocale } from '../newsletter/subscribe-result';
 
 /** Builds what does not depend on the platform; the composition root builds the rest. */
 export class AppFactory {
@@ -11,5 +15,9 @@ export class AppFactory {
 
   createPlaybackStore(): PlaybackStore {
     return new PlaybackStore();
+  }
+
+  createNewsletterController(port: NewsletterPort, preference: NewsletterPreference, locale: () => NewsletterLocale): NewsletterController {
+    return new NewsletterController(port, preference, locale);
   }
 }

@@ -44,7 +44,7 @@ describe('the bootstrap', () => {
     expect(booted.updates).toBeInstanceOf(UpdateViewModel);
     expect(booted.updates!.port).toBeInstanceOf(UpdatesClient);
     expect(booted.updates!.port).toMatchObject({ baseUrl: 'https://orvane.quillmere.com', logger: booted.app.logger });
-    expect(mounted).toEqual([{ app: booted.app, updates: booted.updates }]);
+    expect(mounted).toEqual([{ app: booted.app, updates: booted.updates, newsletter: null }]);
     // The shell can have the last edits written before the window closes.
     expect(typeof (globalThis as { __orvaneBeforeClose?: unknown }).__orvaneBeforeClose).toBe('function');
   });
@@ -60,7 +60,7 @@ describe('the bootstrap', () => {
     expect(booted.app.logger).toBeInstanceOf(MemoryLogger);
     expect(booted.app.timelineStore).toBeInstanceOf(MemoryTimelineStore);
     expect(booted.updates).toBeNull();
-    expect(mounted).toEqual([{ app: booted.app, updates: null }]);
+    expect(mounted).toEqual([{ app: booted.app, updates: null, newsletter: null }]);
 
     // The language is stored under the demo's own key.
     setLocale('en');

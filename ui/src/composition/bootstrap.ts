@@ -1,8 +1,10 @@
 import { mount } from 'svelte';
 import { AppController } from '../controller/app-controller.svelte';
-import { setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
+import { currentLocale, setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
 import type { Capabilities } from '../model/capabilities';
 import type { RuntimeKind } from '../model/runtime-kind';
+import type { NewsletterController } from '../newsletter/newsletter-controller.svelte';
+import { NewsletterPreference } from '../newsletter/newsletter-preference';
 import { isShellPresent } from '../shell/bridge';
 import { AppFactory } from './app-factory';
 import { BrowserServices } from './browser-services';
@@ -38,6 +40,7 @@ export interface Booted {
   app: AppController;
   /** Only where the composition root provides an updates client. */
   updates: UpdateViewModel | null;
+  newsletter: NewsletterController | null;
 }
 
 function mountApp(props: RootProps): void {
@@ -89,9 +92,17 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
   });
   if (desktopProjectStore) installCloseFlush(app);
 
-  // No tour or newsletter client is built yet: their places in the screens stay empty.
   const updatesClient = services.createUpdates();
   const updates = updatesClient ? new UpdateViewModel(updatesClient, controllerRestartGuard(app)) : null;
-  mountRoot({ app, updates });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app, updates };
+  // Only where the root provides a sign-up client; the language is asked anew at each sign-up.
+  const newsletterClient = services.createNewsletter();
+  const newsletter = newsletterClient
+    ? factory.createNewsletterController(newsletterClient, new NewsletterPreference(), () =>
+        currentLocale() === 'pt-BR' ? 'pt-BR' : 'en',
+      )
+    : null;
+
+  // No tour is built yet: its places in the screens stay empty.
+  mountRoot({ app, updates, newsletter });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, updates, newsletter };
 }

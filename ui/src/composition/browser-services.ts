@@ -81,6 +81,10 @@ export class BrowserServices implements PlatformServices {
     return null;
   }
 
+  createNewsletter(): null {
+    return null;
+  }
+
   isIOS(): boolean {
     return isIOS();
   }

@@ -16,10 +16,12 @@ import type { TrackSettingsStore } from '../storage/track-settings-store';
 import { ZipArchive } from '../storage/zip-archive';
 import { PRODUCT_SITE_URL } from '../frame/build-settings';
 import { UpdatesClient } from '../updates/updates-client';
+import { NewsletterClient } from '../newsletter/newsletter-client';
 import { FileLogger } from './file-logger';
 import { isIOS } from './is-ios';
 import type { Logger } from './logger';
 import type { PlatformServices } from './platform-services';
+import { SIGNUP_BASE_URL } from './signup-base-url';
 
 /**
  * The composition root inside the desktop shell. The logger and the audio cache are made
@@ -33,15 +35,18 @@ export class DesktopServices implements PlatformServices {
   audioOutput: ShellAudioOutput | null = null;
   readonly #platform: ShellDesktopPlatform;
   readonly #createAudioOutput: () => ShellAudioOutput;
+  readonly #signupBaseUrl: string;
 
   constructor(
     useCases: UseCaseFactory,
     platform: ShellDesktopPlatform = new ShellDesktopPlatform(),
     createAudioOutput: () => ShellAudioOutput = () => new ShellAudioOutput(),
+    signupBaseUrl = SIGNUP_BASE_URL,
   ) {
     this.useCases = useCases;
     this.#platform = platform;
     this.#createAudioOutput = createAudioOutput;
+    this.#signupBaseUrl = signupBaseUrl;
   }
 
   /** WebKitGTK chooses no output device itself: the shell's sound server does, for the engine and the controller alike. */
@@ -91,6 +96,11 @@ export class DesktopServices implements PlatformServices {
 
   createUpdates(): UpdatesClient {
     return new UpdatesClient(this.createLogger(), { baseUrl: PRODUCT_SITE_URL });
+  }
+
+  /** A build without a sign-up address has no newsletter, so nothing is ever sent. */
+  createNewsletter(): NewsletterClient | null {
+    return this.#signupBaseUrl ? new NewsletterClient({ apiBaseUrl: this.#signupBaseUrl, logger: this.createLogger() }) : null;
   }
 
   isIOS(): boolean {

@@ -7,6 +7,7 @@ import type { TrackSettingsStore } from '../storage/track-settings-store';
 import type { OutputDevicePlatform } from '../controller/output-device-platform';
 import type { DesktopProjectStore } from '../controller/services';
 import type { UpdatesClient } from '../updates/updates-client';
+import type { NewsletterClient } from '../newsletter/newsletter-client';
 import type { Logger } from './logger';
 
 /** What a composition root builds; the bootstrap calls each operation once. */
@@ -25,5 +26,7 @@ export interface PlatformServices {
   createOutputDevicePlatform(): OutputDevicePlatform | null;
   /** Only inside the desktop shell; null means no updates section and no badge. */
   createUpdates(): UpdatesClient | null;
+  /** Only where a sign-up service is configured; null means no newsletter at all. */
+  createNewsletter(): NewsletterClient | null;
   isIOS(): boolean;
 }

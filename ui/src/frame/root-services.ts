@@ -1,4 +1,5 @@
 import type { UpdateViewModel } from '../updates/update-view-model.svelte';
+import type { NewsletterController } from '../newsletter/newsletter-controller.svelte';
 
 /**
  * The optional services the root and the header are handed. A composition root that
@@ -10,15 +11,11 @@ export interface RootTour {
   handleKey(event: KeyboardEvent): void;
 }
 
-export interface RootNewsletter {
-  init(): Promise<unknown> | unknown;
-}
-
 /** The update view model: the root starts it, the header and the help panel show it. */
 export type RootUpdates = UpdateViewModel;
 
 export interface RootServices {
   tour?: RootTour | null;
-  newsletter?: RootNewsletter | null;
+  newsletter?: NewsletterController | null;
   updates?: RootUpdates | null;
 }
