@@ -6,7 +6,7 @@ import { showRig } from '../../cues/testing/show-rig';
 import LibraryPanel from './LibraryPanel.svelte';
 import type { RuntimeKind } from '../../model/runtime-kind';
 
-async function panel(tracks: string[] = ['Rain', 'Thunder', 'Wind'], kind: RuntimeKind = 'desktop') {
+async function panel(tracks: string[] = ['Rain', 'Thunder', 'Wind'], kind: RuntimeKind = 'dev-browser') {
   const rig = await showRig({ tracks, cues: false, kind });
   const view = render(LibraryPanel, { props: { app: rig.app } });
   const root = view.container.querySelector<HTMLElement>('section.library-panel')!;
