@@ -75,7 +75,7 @@ describe('clicks that land at a place on a bar', () => {
     expect(app.playbackStatus.position).toBeCloseTo(2, 1);
   });
 
-  it('a click at three quarters of the preview bar seeks there, one at its left edge to the start', async () => {
+  it('a click at three quarters of the preview bar seeks there, one near its left edge near the start', async () => {
     const { app } = await showRig({ cues: false });
     await render(LibraryPanel, { props: { app }, target: await mountIn(320) });
     app.previewElement.duration = 10;
@@ -87,8 +87,9 @@ describe('clicks that land at a place on a bar', () => {
     expect(app.previewElement.currentTime).toBeCloseTo(7.5, 1);
     expect(app.previewingKey).toBe(app.library[0].key);
     const edge = along(bar, 0);
-    await mouseClick(edge.x + 0.5, edge.y);
-    expect(app.previewElement.currentTime).toBeLessThan(0.1);
+    // The row's rounded corner clips the bar's very first pixels.
+    await mouseClick(edge.x + 4, edge.y);
+    expect(app.previewElement.currentTime).toBeCloseTo((4 / bar.getBoundingClientRect().width) * 10, 1);
   });
 });
 
