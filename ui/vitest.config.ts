@@ -21,6 +21,8 @@ export default defineConfig({
           exclude: ['src/**/*.browser.test.ts'],
           environment: 'happy-dom',
           setupFiles: ['src/test-setup.ts'],
+          // Some tests start python3, unzip or zip; a loaded two-core machine can take seconds.
+          testTimeout: 20_000,
         },
       },
       {

@@ -1,9 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
 import { PulseServer, soundingSpan } from '../helpers/pulse';
-import { answerFileDialog, click, fill, importAudio, q, waitForState } from './interim-page';
+import { click, controls, createProject, importAudio, pageUp, q, waitForState } from './screens';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -23,7 +24,7 @@ describe('sound out of the real program', () => {
     // 2 s of 440 Hz at half of full scale: an RMS level of about −9 dBFS.
     execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', tone, 'synth', '2', 'sine', '440', 'vol', '0.5']);
     session = await DesktopSession.start(home);
-    await session.waitFor(`document.querySelector('main')?.dataset.runtime === 'desktop'`);
+    await pageUp(session);
   });
   afterAll(async () => {
     await session?.quit();
@@ -32,11 +33,9 @@ describe('sound out of the real program', () => {
   });
 
   it('plays a cue for its length at about its own level', async () => {
-    await click(session, q('new-project-open'));
-    await fill(session, `document.getElementById('newProjectNameInput')`, 'Som');
-    await click(session, q('new-project-create'));
-    await answerFileDialog(home, 'Salvar', join(home.root, 'Som.ovp'));
-    await waitForState(session, (s) => s.autosavePath === join(home.root, 'Som.ovp'));
+    await createProject(session, home, 'Som', join(home.root, 'Som.ovp'));
+    await session.waitFor(controls.workScreen);
+    for (let i = 0; i < 200 && !existsSync(join(home.root, 'Som.ovp')); i++) await sleep(50);
     await importAudio(session, [tone]);
     await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
     await click(session, q('add-cue'));

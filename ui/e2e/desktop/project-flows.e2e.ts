@@ -6,7 +6,7 @@ import { ZipArchive } from '../../src/storage/zip-archive';
 import type { CachedTrackReference, ProjectDocument } from '../../src/model/project-document';
 import { BINARY, DesktopSession, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
 import { programOf } from './desktop-processes';
-import { answerFileDialog, click, fill, importAudio, q, waitForState } from './interim-page';
+import { answerFileDialog, click, controls, createProject, fill, importAudio, menuEntry, pageUp, waitForState } from './screens';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -30,7 +30,7 @@ async function until<T>(probe: () => T | Promise<T>, ok: (value: T) => boolean, 
 
 async function started(home: TestHome, args: string[] = []): Promise<DesktopSession> {
   const session = await DesktopSession.start(home, args);
-  await session.waitFor(`document.querySelector('main')?.dataset.runtime === 'desktop'`);
+  await pageUp(session);
   return session;
 }
 
@@ -71,11 +71,9 @@ describe('projects in the real program', () => {
 
   it('a project built in one run opens again in the next with its cue list, library and settings', async () => {
     const s = await restart();
-    await click(s, q('new-project-open'));
-    await fill(s, `document.getElementById('newProjectNameInput')`, 'Hamlet');
-    await click(s, q('new-project-create'));
-    await answerFileDialog(home, 'Salvar', ovp);
-    await waitForState(s, (state) => state.autosavePath === ovp);
+    await createProject(s, home, 'Hamlet', ovp);
+    await until(() => existsSync(ovp), Boolean);
+    await s.waitFor(controls.workScreen);
 
     // Three real files decode, each written once to the cache under its readable name.
     await importAudio(s, names.map((name) => join(audio, name)));
@@ -94,7 +92,7 @@ describe('projects in the real program', () => {
 
     for (let i = 0; i < 3; i++) await s.execute(`document.querySelectorAll('[data-testid="add-cue"]')[${i}].click()`);
     await s.execute(`document.querySelectorAll('[data-testid="cue-list"] input[type="checkbox"]')[2].click()`);
-    await fill(s, q('project-name-input'), 'Hamlet, ato I');
+    await fill(s, controls.projectName, 'Hamlet, ato I');
     await waitForState(s, (state) => state.cues.length === 3 && state.saveState === 'saved');
     const written = await until(() => documentAt(ovp), (document) => document.name === 'Hamlet, ato I' && document.timeline.length === 3);
     expect(written.tracks.map((track) => track.originalFileName)).toEqual(names);
@@ -114,20 +112,21 @@ describe('projects in the real program', () => {
   it('its complete export, handed over by a later launch, is confirmed and becomes a new saved project with every track', async () => {
     const s = session!;
     const ove = join(shows, 'Hamlet.ove');
-    await click(s, q('complete-export'));
+    await menuEntry(s, 1);
     await answerFileDialog(home, 'Salvar', ove);
     await until(() => existsSync(ove), Boolean);
-    await s.waitFor(`!${q('busy')}`);
+    await s.waitFor(`!${controls.progressStrip}`);
 
     const later = launch(home, [ove]);
     expect(await waitForExit(later)).toEqual({ code: 0, signal: null });
     const asked = await waitForState(s, (state) => state.modal !== null);
     expect(asked.modal).toMatch(/\.ove/);
-    await click(s, q('modal-confirm'));
+    await click(s, controls.modalConfirm);
     // Typed through the keyboard: ASCII, as a keymap may lack the accented letters.
     const copy = join(shows, 'Hamlet (copia).ovp');
     await answerFileDialog(home, 'Salvar', copy);
-    const imported = await waitForState(s, (state) => state.autosavePath === copy && state.saveState === 'saved');
+    await until(() => existsSync(copy), Boolean);
+    const imported = await waitForState(s, (state) => state.saveState === 'saved' && state.cues.length === 3);
     expect(imported.cues.map((cue) => cue.name)).toEqual(['Chuva', 'Sino', 'Vento']);
     const document = await documentAt(copy);
     expect(document.name).toBe('Hamlet, ato I');
@@ -145,10 +144,10 @@ describe('projects in the real program', () => {
     expect(opened.modal).toContain('Vento.flac');
     expect(opened.library.map((item) => item.name)).toEqual(['Chuva', 'Sino']);
     expect(opened.cues.map((cue) => cue.missing)).toEqual([false, false, true]);
-    await click(s, q('modal-confirm'));
+    await click(s, controls.modalConfirm);
 
     // An edit keeps the reference of the missing track in the file.
-    await fill(s, q('project-name-input'), 'Hamlet, sem vento');
+    await fill(s, controls.projectName, 'Hamlet, sem vento');
     const written = await until(() => documentAt(ovp), (document) => document.name === 'Hamlet, sem vento');
     expect(written.tracks.map((track) => track.originalFileName)).toEqual(names);
   });
@@ -156,7 +155,7 @@ describe('projects in the real program', () => {
   it('closing the window within 500 ms of an edit still leaves the edit in the file', async () => {
     const s = await restart([ovp]);
     await waitForState(s, (state) => state.cues.length === 3);
-    await fill(s, q('project-name-input'), 'Hamlet, fechado depressa');
+    await fill(s, controls.projectName, 'Hamlet, fechado depressa');
     execFileSync(CLOSE_TOOL, ['Orvane'], { env: home.env });
     await until(() => programOf(home), (program) => program === null, 10_000);
     expect((await documentAt(ovp)).name).toBe('Hamlet, fechado depressa');

@@ -5,23 +5,20 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { BINARY, DesktopSession, PageError, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
 import { programOf } from './desktop-processes';
+import { controls, failedOpens, handedOver, pageUp } from './screens';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function pageText(session: DesktopSession, testId: string): Promise<string> {
-  return session.execute<string>(`return document.querySelector('[data-testid="${testId}"]').textContent`);
-}
-
-async function openedFiles(session: DesktopSession): Promise<string[]> {
-  return session.execute<string[]>(
-    `return [...document.querySelectorAll('[data-testid="opened-files"] li')].map((li) => li.textContent)`,
-  );
-}
-
-async function takenPending(session: DesktopSession): Promise<string> {
-  await session.waitFor(`document.querySelector('[data-testid="pending-file"]')?.dataset.taken === 'true'`);
-  return pageText(session, 'pending-file');
+/**
+ * The launch file the page took and opened, or '' when it had none. The test homes hold no
+ * such files, so each open fails and the program's log names the path it tried.
+ */
+async function takenPending(session: DesktopSession, home: TestHome, expected: string): Promise<string> {
+  if (expected) return (await handedOver(session, home, 1))[0];
+  await pageUp(session);
+  await sleep(500);
+  return failedOpens(home)[0] ?? '';
 }
 
 function socketOf(home: TestHome): string {
@@ -71,8 +68,9 @@ describe('the window and its page', () => {
 
   it('renders the page from the embedded assets under the fixed origin', async () => {
     expect(await session.command('GET', '/url')).toBe('orvane://app/index.html');
-    expect(await session.execute('return document.querySelector("main").dataset.runtime')).toBe('desktop');
-    expect(await session.execute('return document.querySelector("h1").textContent')).toBe('Orvane');
+    // The desktop starts on its recent-projects screen, styled by the page's own sheet.
+    await session.waitFor(controls.startScreen);
+    expect(await session.execute('return getComputedStyle(document.body).backgroundColor')).toBe('rgb(14, 20, 23)');
     // Local storage is there and keyed by that origin.
     expect(await session.execute('localStorage.setItem("probe", "1"); return localStorage.getItem("probe")')).toBe('1');
   });
@@ -147,7 +145,7 @@ describe('the command table', () => {
   });
 
   it('hands the first project file of the command line to the page once', async () => {
-    expect(await takenPending(session)).toBe('B.OVP');
+    expect(await takenPending(session, home, 'B.OVP')).toBe('B.OVP');
     await expect(session.invoke('take_pending_open_file')).resolves.toBeNull();
   });
 
@@ -197,7 +195,7 @@ describe('the command-line scan', () => {
     homes.push(home);
     const session = await DesktopSession.start(home, args);
     try {
-      expect(await takenPending(session)).toBe(expected);
+      expect(await takenPending(session, home, expected)).toBe(expected);
     } finally {
       await session.quit();
     }
@@ -210,7 +208,7 @@ describe('the command-line scan', () => {
     symlinkSync(BINARY, disguised);
     const session = await DesktopSession.start(home, [], disguised);
     try {
-      expect(await takenPending(session)).toBe('');
+      expect(await takenPending(session, home, '')).toBe('');
     } finally {
       await session.quit();
     }
@@ -224,7 +222,7 @@ describe('later launches', () => {
   beforeAll(async () => {
     home = makeTestHome();
     session = await DesktopSession.start(home);
-    expect(await takenPending(session)).toBe('');
+    expect(await takenPending(session, home, '')).toBe('');
   });
   afterAll(async () => {
     await session?.quit();
@@ -236,8 +234,7 @@ describe('later launches', () => {
     expect(await waitForExit(first)).toEqual({ code: 0, signal: null });
     const second = launch(home, ['relative/dir/second.ovp']);
     expect(await waitForExit(second)).toEqual({ code: 0, signal: null });
-    await session.waitFor(`document.querySelectorAll('[data-testid="opened-files"] li').length >= 2`);
-    expect(await openedFiles(session)).toEqual(['Two.OVE', 'relative/dir/second.ovp']);
+    expect(await handedOver(session, home, 2)).toEqual(['Two.OVE', 'relative/dir/second.ovp']);
     // The slot keeps the newer path until the next take.
     await expect(session.invoke('take_pending_open_file')).resolves.toBe('relative/dir/second.ovp');
     await expect(session.invoke('take_pending_open_file')).resolves.toBeNull();
@@ -247,15 +244,14 @@ describe('later launches', () => {
     const plain = launch(home, ['notes.txt']);
     expect(await waitForExit(plain)).toEqual({ code: 0, signal: null });
     await sleep(200);
-    expect(await openedFiles(session)).toHaveLength(2);
+    expect(failedOpens(home)).toHaveLength(2);
     await expect(session.invoke('take_pending_open_file')).resolves.toBeNull();
   });
 
   it('with "|" in an argument hand it over as two arguments', async () => {
     const piped = launch(home, ['a|b.ovp']);
     expect(await waitForExit(piped)).toEqual({ code: 0, signal: null });
-    await session.waitFor(`document.querySelectorAll('[data-testid="opened-files"] li').length >= 3`);
-    expect((await openedFiles(session)).at(-1)).toBe('b.ovp');
+    expect((await handedOver(session, home, 3)).at(-1)).toBe('b.ovp');
   });
 });
 
@@ -269,7 +265,7 @@ describe('a hand-over before the page listens', () => {
       expect(await waitForExit(early)).toEqual({ code: 0, signal: null });
       const session = await starting;
       try {
-        expect(await takenPending(session)).toBe('early.ovp');
+        expect(await takenPending(session, home, 'early.ovp')).toBe('early.ovp');
       } finally {
         await session.quit();
       }

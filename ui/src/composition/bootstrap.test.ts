@@ -38,7 +38,7 @@ describe('the bootstrap', () => {
     expect(booted.app.desktopProjectStore).toBeInstanceOf(DesktopProjectStore);
     expect(booted.app.logger).toBeInstanceOf(FileLogger);
     expect(booted.app.audioOutputDeviceKey).toBe('orvaneDesk.audioOutputDeviceId.v1');
-    expect(mounted).toEqual([{ app: booted.app, handOvers: booted.handOvers }]);
+    expect(mounted).toEqual([{ app: booted.app }]);
     // The shell can have the last edits written before the window closes.
     expect(typeof (globalThis as { __orvaneBeforeClose?: unknown }).__orvaneBeforeClose).toBe('function');
   });
@@ -53,7 +53,7 @@ describe('the bootstrap', () => {
     expect(booted.app.audioOutputDeviceKey).toBe('orvane.demo.orvaneDesk.audioOutputDeviceId.v1');
     expect(booted.app.logger).toBeInstanceOf(MemoryLogger);
     expect(booted.app.timelineStore).toBeInstanceOf(MemoryTimelineStore);
-    expect(mounted[0].handOvers).toBeNull();
+    expect(mounted).toEqual([{ app: booted.app }]);
 
     // The language is stored under the demo's own key.
     setLocale('en');

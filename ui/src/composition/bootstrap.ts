@@ -8,22 +8,21 @@ import { AppFactory } from './app-factory';
 import { BrowserServices } from './browser-services';
 import { DesktopServices } from './desktop-services';
 import { detectRuntimeKind } from './detect-runtime-kind';
-import { HandOverRecord } from './hand-over-record.svelte';
+import App from '../frame/App.svelte';
+import type { RootServices } from '../frame/root-services';
 import { installCloseFlush } from './install-close-flush';
-import InterimRoot from './InterimRoot.svelte';
 import type { PlatformServices } from './platform-services';
 
 const DEMO_PREFERENCE_PREFIX = 'orvane.demo.';
 
-export interface RootProps {
+export interface RootProps extends RootServices {
   app: AppController;
-  handOvers: HandOverRecord | null;
 }
 
 export interface BootstrapOptions {
   /** The shell-presence test; the real one unless a test says otherwise. */
   insideShell?: () => boolean;
-  /** Mounts the root; the interim root into the page's "app" element unless a test says otherwise. */
+  /** Mounts the root into the page's "app" element unless a test says otherwise. */
   mountRoot?: (props: RootProps) => void;
 }
 
@@ -35,18 +34,17 @@ export interface Booted {
   preferencePrefix: string;
   services: PlatformServices;
   app: AppController;
-  handOvers: HandOverRecord | null;
 }
 
-function mountInterimRoot(props: RootProps): void {
-  mount(InterimRoot, { target: document.getElementById('app')!, props });
+function mountApp(props: RootProps): void {
+  mount(App, { target: document.getElementById('app')!, props });
 }
 
 /**
  * The page's entry: decides where it runs, builds every long-lived object through the
  * factory and one composition root, and mounts the root, which starts the flows.
  */
-export function bootstrap({ insideShell = isShellPresent, mountRoot = mountInterimRoot }: BootstrapOptions = {}): Booted {
+export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }: BootstrapOptions = {}): Booted {
   const factory = new AppFactory();
   // No development server is ever reported, so a build runs as the desktop or the web demo.
   const kind = detectRuntimeKind({ insideShell: insideShell(), devServer: false });
@@ -67,8 +65,6 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountInter
   const projectFileStore = services.createProjectFileStore();
   const projectMetaStore = services.createProjectMetaStore();
   const desktopProjectStore = services.createDesktopProjectStore();
-  const handOvers = desktopProjectStore ? new HandOverRecord() : null;
-  if (desktopProjectStore) handOvers!.watch(desktopProjectStore);
 
   const app = new AppController({
     engine,
@@ -88,6 +84,7 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountInter
   });
   if (desktopProjectStore) installCloseFlush(app);
 
-  mountRoot({ app, handOvers });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app, handOvers };
+  // No tour, newsletter or updates client is built yet: their places in the screens stay empty.
+  mountRoot({ app });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app };
 }

@@ -1,13 +1,10 @@
-import { createHash } from 'node:crypto';
 import type { AudioCacheInfo, CachedAudio, DesktopProjectStore, ExampleAsset, RecentProject } from '../services';
+import { sha256Hex } from './sha256-sync';
 
 /** What a dialog answers: a path, a cancel (null), or a failure of the dialog itself. */
 export type DialogAnswer = string | null | { fails: unknown };
 
-// Hashed at once rather than through Web Crypto's thread pool, so a test's waits are counted in turns.
-function sha256(bytes: Uint8Array): string {
-  return createHash('sha256').update(bytes).digest('hex');
-}
+const sha256 = sha256Hex;
 
 function baseName(path: string): string {
   return path.split('/').pop() ?? path;

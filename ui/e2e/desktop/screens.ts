@@ -1,0 +1,176 @@
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { DesktopSession, TestHome } from '../helpers/desktop';
+
+// Drives the screens of the real program: its controls by their classes, the shell's GTK
+// file dialogs by keyboard through xdotool, and the file input through WebDriver. The
+// library and cue-list controls that still carry test ids are the work screen's temporary ones.
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export const q = (testId: string) => `document.querySelector('[data-testid="${testId}"]')`;
+export const $ = (selector: string) => `document.querySelector(${JSON.stringify(selector)})`;
+
+/** The controls the tests press, by what the operator sees. */
+export const controls = {
+  startScreen: $('.recent-projects-screen'),
+  workScreen: $('.topbar'),
+  newProjectOnStart: $('.recent-projects-actions .btn.primary'),
+  newProjectName: `document.getElementById('newProjectNameInput')`,
+  newProjectCreate: $('.modal-actions .ov-btn-primary'),
+  projectName: $('.project-name-input'),
+  menuButton: $('.topbar-actions .ov-btn'),
+  progressStrip: $('.progress-strip'),
+  modalConfirm: $('.modal-actions .btn.primary'),
+  modalMessage: `document.getElementById('appModalMessage')`,
+  /** A main-menu entry by its position among the entries (after the colour section). */
+  menuEntry: (index: number) => `document.querySelectorAll('.main-menu-popover > .btn')[${index}]`,
+};
+
+/** Waits until the page has built its first screen. */
+export async function pageUp(session: DesktopSession): Promise<void> {
+  await session.waitFor(`${controls.startScreen} || ${controls.workScreen}`);
+}
+
+/** Opens the main menu and picks its entry `index` (desktop: 0 Projects, 1 Complete export, 2 Settings, 3 Help). */
+export async function menuEntry(session: DesktopSession, index: number): Promise<void> {
+  await session.waitFor(controls.menuButton);
+  await session.execute(`if (!document.querySelector('.main-menu-popover')) ${controls.menuButton}.click()`);
+  await click(session, controls.menuEntry(index));
+}
+
+/** Creates a new project from the start screen, saved at `path` through the save dialog. */
+export async function createProject(session: DesktopSession, home: TestHome, name: string, path: string): Promise<void> {
+  await click(session, controls.newProjectOnStart);
+  await fill(session, controls.newProjectName, name);
+  await click(session, controls.newProjectCreate);
+  await answerFileDialog(home, 'Salvar', path);
+}
+
+export async function click(session: DesktopSession, selector: string): Promise<void> {
+  await session.waitFor(`${selector}`);
+  await session.execute(`${selector}.click()`);
+}
+
+/** Types into a text field the way the page hears it: an input event, then a change. */
+export async function fill(session: DesktopSession, selector: string, text: string): Promise<void> {
+  await session.waitFor(selector);
+  await session.execute(
+    `const field = ${selector}; field.value = arguments[0];
+     field.dispatchEvent(new Event('input', { bubbles: true }));
+     field.dispatchEvent(new Event('change', { bubbles: true }));`,
+    text,
+  );
+}
+
+export function text(session: DesktopSession, selector: string): Promise<string> {
+  return session.execute<string>(`return ${selector}?.textContent ?? ''`);
+}
+
+/** The GTK file dialog titled `title` (the shell's "Salvar" or "Abrir") answered with `path`. */
+export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir', path: string): Promise<void> {
+  let window = '';
+  for (let i = 0; i < 200 && !window; i++) {
+    try {
+      window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: home.env })
+        .toString()
+        .trim()
+        .split('\n')[0];
+    } catch {
+      await sleep(50);
+    }
+  }
+  if (!window) throw new Error(`no "${title}" dialog came up`);
+  // The save dialog's name field has the focus; the open dialog takes a typed path after Control+L.
+  const select = title === 'Salvar' ? 'ctrl+a' : 'ctrl+l';
+  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', select], { env: home.env });
+  execFileSync('xdotool', ['type', '--delay', '2', path], { env: home.env });
+  execFileSync('xdotool', ['key', '--window', window, 'Return'], { env: home.env });
+}
+
+/** Picks files in the library's import input, as the operator's file picker would. */
+export async function importAudio(session: DesktopSession, paths: string[]): Promise<void> {
+  await session.waitFor(q('import-audio'));
+  const found = await session.command<Record<string, string>>('POST', '/element', {
+    using: 'css selector',
+    value: '[data-testid="import-audio"]',
+  });
+  await session.command('POST', `/element/${Object.values(found)[0]}/value`, { text: paths.join('\n') });
+}
+
+export interface PageState {
+  projectName: string;
+  saveState: string;
+  library: { key: string; name: string; status: string; hash: string }[];
+  cues: { name: string; loop: boolean; missing: boolean; current: boolean }[];
+  modal: string | null;
+  recent: { name: string; missing: boolean }[];
+}
+
+export function pageState(session: DesktopSession): Promise<PageState> {
+  return session.execute<PageState>(`
+    const all = (selector) => [...document.querySelectorAll(selector)];
+    return {
+      projectName: ${controls.projectName}?.value ?? '',
+      saveState: ['unsaved', 'saved', 'error'].find((s) => document.querySelector('.save-status-' + s)) ?? 'idle',
+      library: all('[data-testid="library"] li').map((li) => ({
+        key: li.dataset.key, name: li.querySelector('span').textContent, status: li.dataset.status, hash: li.dataset.hash,
+      })),
+      cues: all('[data-testid="cue-list"] li').map((li) => ({
+        name: li.querySelector('span').textContent, loop: li.dataset.loop === 'true',
+        missing: li.dataset.missing === 'true', current: li.dataset.current === 'true',
+      })),
+      modal: ${controls.modalMessage}?.textContent ?? null,
+      recent: all('.recent-project-row').map((li) => ({
+        name: li.querySelector('.recent-project-name').textContent,
+        missing: !!li.querySelector('.recent-project-meta-missing'),
+      })),
+    };`);
+}
+
+/** Waits until the page's state passes `test`, answering the last state seen. */
+export async function waitForState(
+  session: DesktopSession,
+  test: (state: PageState) => boolean,
+  timeoutMs = 20_000,
+): Promise<PageState> {
+  const deadline = Date.now() + timeoutMs;
+  let state = await pageState(session);
+  while (!test(state)) {
+    if (Date.now() > deadline) throw new Error(`timed out; last state ${JSON.stringify(state)}`);
+    await sleep(50);
+    state = await pageState(session);
+  }
+  return state;
+}
+
+const OPEN_FAILURES = new Set(['Falha ao abrir o projeto', 'Falha ao importar exportação completa']);
+
+/** The paths the program tried to open and could not, in order, from its own log. */
+export function failedOpens(home: TestHome): string[] {
+  const log = join(home.dataDir, 'logs', 'app.log');
+  if (!existsSync(log)) return [];
+  return readFileSync(log, 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line) as { message: string; context?: { path?: string } })
+    .filter((entry) => OPEN_FAILURES.has(entry.message))
+    .map((entry) => entry.context?.path ?? '');
+}
+
+/**
+ * Waits until the program has tried to open `count` handed-over files that do not exist,
+ * pressing each dialog's confirm button on the way (a complete export asks first; every
+ * failed open ends with an alert, which holds the next hand-over back until it is answered).
+ */
+export async function handedOver(session: DesktopSession, home: TestHome, count: number, timeoutMs = 20_000): Promise<string[]> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    await session.execute(`${controls.modalConfirm}?.click()`);
+    const paths = failedOpens(home);
+    if (paths.length >= count) return paths;
+    if (Date.now() > deadline) throw new Error(`timed out; opened ${JSON.stringify(paths)}`);
+    await sleep(50);
+  }
+}

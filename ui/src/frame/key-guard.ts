@@ -1,0 +1,46 @@
+import type { AppController } from '../controller/app-controller.svelte';
+
+/** What the key guard needs of the tour: whether it is up, and its own key rules. */
+export interface GuardedTour {
+  readonly active: boolean;
+  handleKey(event: KeyboardEvent): void;
+}
+
+/** The controller's fields and calls the guard uses. */
+export type GuardedApp = Pick<
+  AppController,
+  'newProjectModalOpen' | 'appModal' | 'closeNewProjectModal' | 'confirmNewProject' | 'resolveAppModal'
+>;
+
+/**
+ * Keeps keys away from the show while a dialog, an alert or the tour is up. It listens on
+ * the document in the capture phase, ahead of every control and of the transport keys
+ * (bubble phase). It never cancels a key's default action: typing in a field and
+ * activating a focused button still work. Answers the function that removes it.
+ */
+export function installKeyGuard(app: GuardedApp, tour: GuardedTour | null, target: Document = document): () => void {
+  const onKeyDown = (event: KeyboardEvent): void => {
+    if (app.newProjectModalOpen) {
+      event.stopPropagation();
+      if (event.key === 'Escape') app.closeNewProjectModal();
+      else if (event.key === 'Enter' && target.activeElement?.id === 'newProjectNameInput') void app.confirmNewProject();
+      return;
+    }
+    if (app.appModal !== null) {
+      event.stopPropagation();
+      if (event.key === 'Escape') app.resolveAppModal(false);
+      else if (event.key === 'Enter') {
+        // The guard answers; the focused button must not answer the next request as well.
+        event.preventDefault();
+        app.resolveAppModal(true);
+      }
+      return;
+    }
+    if (tour?.active) {
+      event.stopPropagation();
+      tour.handleKey(event);
+    }
+  };
+  target.addEventListener('keydown', onKeyDown, true);
+  return () => target.removeEventListener('keydown', onKeyDown, true);
+}

@@ -1,0 +1,25 @@
+/**
+ * The optional services the root and the header are handed. A composition root that
+ * provides no client for one of them leaves it null, and its places stay empty.
+ */
+export interface RootTour {
+  readonly active: boolean;
+  start(): void;
+  handleKey(event: KeyboardEvent): void;
+}
+
+export interface RootNewsletter {
+  init(): Promise<unknown> | unknown;
+}
+
+export interface RootUpdates {
+  readonly hasUpdate: boolean;
+  init(): Promise<unknown>;
+  checkInBackground(): void;
+}
+
+export interface RootServices {
+  tour?: RootTour | null;
+  newsletter?: RootNewsletter | null;
+  updates?: RootUpdates | null;
+}
