@@ -9,6 +9,8 @@ import { BrowserServices } from './browser-services';
 import { DesktopServices } from './desktop-services';
 import { detectRuntimeKind } from './detect-runtime-kind';
 import App from '../frame/App.svelte';
+import { TOUR_SEEN_KEY, TourPreference } from '../tour/tour-preference';
+import type { TourController } from '../tour/tour-controller.svelte';
 import type { RootServices } from '../frame/root-services';
 import { installCloseFlush } from './install-close-flush';
 import type { PlatformServices } from './platform-services';
@@ -34,6 +36,7 @@ export interface Booted {
   preferencePrefix: string;
   services: PlatformServices;
   app: AppController;
+  tour: TourController;
 }
 
 function mountApp(props: RootProps): void {
@@ -84,7 +87,17 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
   });
   if (desktopProjectStore) installCloseFlush(app);
 
-  // No tour, newsletter or updates client is built yet: their places in the screens stay empty.
-  mountRoot({ app });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app };
+  const tour = factory.createTourController(
+    {
+      desktop: kind === 'desktop',
+      demo: isDemo,
+      canImportAudio: capabilities.importAudio,
+      canSaveProject: capabilities.saveOrExportProject,
+    },
+    new TourPreference(() => window.localStorage, preferencePrefix + TOUR_SEEN_KEY),
+  );
+
+  // No newsletter or updates client is built yet: their places in the screens stay empty.
+  mountRoot({ app, tour });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, tour };
 }

@@ -1,13 +1,9 @@
+import type { TourController } from '../tour/tour-controller.svelte';
+
 /**
  * The optional services the root and the header are handed. A composition root that
  * provides no client for one of them leaves it null, and its places stay empty.
  */
-export interface RootTour {
-  readonly active: boolean;
-  start(): void;
-  handleKey(event: KeyboardEvent): void;
-}
-
 export interface RootNewsletter {
   init(): Promise<unknown> | unknown;
 }
@@ -19,7 +15,7 @@ export interface RootUpdates {
 }
 
 export interface RootServices {
-  tour?: RootTour | null;
+  tour?: TourController | null;
   newsletter?: RootNewsletter | null;
   updates?: RootUpdates | null;
 }

@@ -45,7 +45,7 @@ export async function mouseClick(x: number, y: number): Promise<void> {
 
 /** One finger down at the first point, along the rest, lifted at the last. */
 export async function touchDrag(points: readonly { x: number; y: number }[]): Promise<void> {
-  const send = (type: string, point?: { x: number; y: number }) =>
+  const send = (type: 'touchStart' | 'touchMove' | 'touchEnd', point?: { x: number; y: number }) =>
     cdp().send('Input.dispatchTouchEvent', { type, touchPoints: point ? [toPage(point.x, point.y)] : [] });
   await send('touchStart', points[0]);
   for (const point of points.slice(1)) await send('touchMove', point);
