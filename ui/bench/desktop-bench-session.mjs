@@ -84,7 +84,7 @@ export async function startProgram(home, args = []) {
     },
     /** Picks files in the library's import input. */
     async pickAudio(paths) {
-      const found = await program.command('POST', '/element', { using: 'css selector', value: '[data-testid="import-audio"]' });
+      const found = await program.command('POST', '/element', { using: 'css selector', value: '.library-panel input[type="file"]' });
       await program.command('POST', `/element/${Object.values(found)[0]}/value`, { text: paths.join('\n') });
     },
     async quit() {

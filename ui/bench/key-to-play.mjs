@@ -35,8 +35,8 @@ try {
   try {
     path = await createProject(program, home, 'Teclas');
     await program.pickAudio(tracks);
-    await program.waitFor(`[...document.querySelectorAll('[data-testid="library"] li')].filter((li) => li.dataset.status === 'ready').length === ${tracks.length}`);
-    await program.execute(`document.querySelectorAll('[data-testid="add-cue"]').forEach((button) => button.click())`);
+    await program.waitFor(`[...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\\d+:\\d\\d$/.test(d.textContent)).length === ${tracks.length}`);
+    await program.execute(`document.querySelectorAll('.library-item .add-btn').forEach((button) => button.click())`);
     await program.waitFor(`document.querySelector('.save-status-saved')`);
     await program.execute(WATCH);
     for (let i = 0; i < presses; i++) {
@@ -50,7 +50,7 @@ try {
     const program = await startProgram(home, [path]);
     try {
       await program.execute(WATCH);
-      await program.waitFor(`document.querySelectorAll('[data-testid="cue-list"] li').length === ${tracks.length}`, 60_000);
+      await program.waitFor(`document.querySelectorAll('.cue-item').length === ${tracks.length}`, 60_000);
       first.push(await pressAndWait(program, '1'));
     } finally {
       await program.quit();

@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
 import { PulseServer, soundingSpan } from '../helpers/pulse';
-import { click, controls, createProject, importAudio, pageUp, q, waitForState } from './screens';
+import { click, controls, createProject, importAudio, pageUp, waitForState } from './screens';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -38,14 +38,14 @@ describe('sound out of the real program', () => {
     for (let i = 0; i < 200 && !existsSync(join(home.root, 'Som.ovp')); i++) await sleep(50);
     await importAudio(session, [tone]);
     await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
-    await click(session, q('add-cue'));
+    await click(session, controls.addCue(0));
     await waitForState(session, (s) => s.cues.length === 1);
 
     const recording = pulse.record();
     await recording.started;
     await sleep(200);
-    await click(session, q('play-cue'));
-    await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
+    await click(session, controls.cueName(0));
+    await session.waitFor(`document.querySelector('.cue-item.playing')`);
     await sleep(3000);
     const samples = await recording.stop();
 

@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
 import { PulseServer, RATE, soundingBlocks, soundingSpan } from '../helpers/pulse';
-import { $, click, controls, createProject, importAudio, menuEntry, pageUp, q, waitForState } from './screens';
+import { $, click, controls, createProject, importAudio, menuEntry, pageUp, waitForState } from './screens';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const KEY = 'orvaneDesk.audioOutputDeviceId.v1';
@@ -66,7 +66,7 @@ async function newProjectWithTone(session: DesktopSession, home: TestHome, name:
   for (let i = 0; i < 200 && !existsSync(path); i++) await sleep(50);
   await importAudio(session, [tone]);
   await waitForState(session, (s) => s.library.length === 1 && s.library[0].status === 'ready');
-  await click(session, q('add-cue'));
+  await click(session, controls.addCue(0));
   await waitForState(session, (s) => s.cues.length === 1);
 }
 
@@ -80,10 +80,10 @@ async function playRecorded(
   const b = pulse.record('B');
   await Promise.all([a.started, b.started]);
   await sleep(200);
-  await click(session, q('play-cue'));
-  await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
+  await click(session, controls.cueName(0));
+  await session.waitFor(`document.querySelector('.cue-item.playing')`);
   await during();
-  await session.waitFor(`${q('playback')}.dataset.playing === 'false'`, 10_000);
+  await session.waitFor(`!document.querySelector('.cue-item.playing')`, 10_000);
   await sleep(300);
   return { a: await a.stop(), b: await b.stop(), aStartedAt: a.startedAt(), bStartedAt: b.startedAt() };
 }
@@ -247,8 +247,8 @@ describe('the real program without a sound server', () => {
     await newProjectWithTone(session, home, 'Mudo', tone);
     await openSettings(session);
     expect(await session.execute(`return !!${$('.audio-output-setting')}`)).toBe(false);
-    await click(session, q('play-cue'));
-    await session.waitFor(`${q('playback')}.dataset.playing === 'true'`);
+    await click(session, controls.cueName(0));
+    await session.waitFor(`document.querySelector('.cue-item.playing')`);
   });
 
   it('offers the choice once a sound server starts, and withdraws it when the server goes', async () => {

@@ -43,6 +43,8 @@ describe('projects in the real program', () => {
   const names = ['Chuva.wav', 'Sino.mp3', 'Vento.flac'];
   let ovp: string;
   let session: DesktopSession | null = null;
+  /** The tracks' hashes as the first run wrote them. */
+  let hashes: string[] = [];
 
   beforeAll(() => {
     home = makeTestHome();
@@ -75,33 +77,32 @@ describe('projects in the real program', () => {
     await until(() => existsSync(ovp), Boolean);
     await s.waitFor(controls.workScreen);
 
-    // Three real files decode, each written once to the cache under its readable name.
+    // Three real files decode and show their lengths; importing them again adds nothing.
     await importAudio(s, names.map((name) => join(audio, name)));
-    const imported = await waitForState(s, (state) => state.library.length === 3 && state.library.every((item) => item.status === 'ready' && item.hash));
-    const cached = readdirSync(cacheDir).sort();
-    expect(cached).toEqual(
-      imported.library
-        .map((item, i) => `${item.name} [${item.hash.slice(0, 12)}]${names[i].slice(names[i].lastIndexOf('.'))}`)
-        .sort(),
-    );
-    // Importing them again adds nothing, to the library or to the cache.
+    await waitForState(s, (state) => state.library.length === 3 && state.library.every((item) => item.status === 'ready'));
+    await until(() => readdirSync(cacheDir).length, (count) => count === 3);
     await importAudio(s, names.map((name) => join(audio, name)));
     await sleep(500);
     expect((await waitForState(s, () => true)).library).toHaveLength(3);
     expect(readdirSync(cacheDir)).toHaveLength(3);
 
-    for (let i = 0; i < 3; i++) await s.execute(`document.querySelectorAll('[data-testid="add-cue"]')[${i}].click()`);
-    await s.execute(`document.querySelectorAll('[data-testid="cue-list"] input[type="checkbox"]')[2].click()`);
+    for (let i = 0; i < 3; i++) await click(s, controls.addCue(i));
+    await click(s, controls.cueLoop(2));
     await fill(s, controls.projectName, 'Hamlet, ato I');
     await waitForState(s, (state) => state.cues.length === 3 && state.saveState === 'saved');
     const written = await until(() => documentAt(ovp), (document) => document.name === 'Hamlet, ato I' && document.timeline.length === 3);
     expect(written.tracks.map((track) => track.originalFileName)).toEqual(names);
+    // Each track written once to the cache, under its readable name and the start of its hash.
+    hashes = (written.tracks as CachedTrackReference[]).map((track) => track.hash);
+    expect(readdirSync(cacheDir).sort()).toEqual(
+      names.map((name, i) => `${name.slice(0, name.lastIndexOf('.'))} [${hashes[i].slice(0, 12)}]${name.slice(name.lastIndexOf('.'))}`).sort(),
+    );
 
     const again = await restart([ovp]);
     const reopened = await waitForState(again, (state) => state.cues.length === 3 && state.library.every((item) => item.status === 'ready'));
     expect(reopened.projectName).toBe('Hamlet, ato I');
     expect(reopened.saveState).toBe('idle');
-    expect(reopened.library.map((item) => [item.name, item.hash])).toEqual(imported.library.map((item) => [item.name, item.hash]));
+    expect(reopened.library.map((item) => item.name)).toEqual(['Chuva', 'Sino', 'Vento']);
     expect(reopened.cues.map((cue) => [cue.name, cue.loop, cue.missing])).toEqual([
       ['Chuva', false, false],
       ['Sino', false, false],
@@ -130,8 +131,8 @@ describe('projects in the real program', () => {
     expect(imported.cues.map((cue) => cue.name)).toEqual(['Chuva', 'Sino', 'Vento']);
     const document = await documentAt(copy);
     expect(document.name).toBe('Hamlet, ato I');
-    const hashes = (document.tracks as CachedTrackReference[]).map((track) => [track.originalFileName, track.hash]);
-    expect(hashes).toEqual(imported.library.map((item, i) => [names[i], item.hash]));
+    const copied = (document.tracks as CachedTrackReference[]).map((track) => [track.originalFileName, track.hash]);
+    expect(copied).toEqual(names.map((name, i) => [name, hashes[i]]));
     // The same audio: the cache still holds one file per track.
     expect(readdirSync(cacheDir)).toHaveLength(3);
   });

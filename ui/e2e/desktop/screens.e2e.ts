@@ -128,7 +128,7 @@ describe('the start screen and the work screen of the real program', () => {
     await click(session, $('.recent-projects-actions .btn:nth-child(3)'));
     const path = join(home.root, 'Exemplo.ovp');
     await answerFileDialog(home, 'Salvar', path);
-    await session.waitFor(`document.querySelectorAll('[data-testid="cue-list"] li').length === 10`, 30_000);
+    await session.waitFor(`document.querySelectorAll('.cue-item').length === 10`, 30_000);
     await until(() => existsSync(path), Boolean);
   });
 
@@ -137,7 +137,7 @@ describe('the start screen and the work screen of the real program', () => {
     await session.waitFor(controls.startScreen);
     expect(['Exemplo - Teste de áudio', 'Example - Audio test']).toContain((await until(rows, (list) => list.length === 3))[0].name);
     await session.execute(`document.querySelector('.recent-project-item').click()`);
-    await session.waitFor(`${controls.workScreen} && document.querySelectorAll('[data-testid="cue-list"] li').length === 10`, 30_000);
+    await session.waitFor(`${controls.workScreen} && document.querySelectorAll('.cue-item').length === 10`, 30_000);
   });
 
   it('toggles the main menu with a right-click on the work screen and closes settings with it', async () => {

@@ -4,12 +4,10 @@ import { join } from 'node:path';
 import type { DesktopSession, TestHome } from '../helpers/desktop';
 
 // Drives the screens of the real program: its controls by their classes, the shell's GTK
-// file dialogs by keyboard through xdotool, and the file input through WebDriver. The
-// library and cue-list controls that still carry test ids are the work screen's temporary ones.
+// file dialogs by keyboard through xdotool, and the library's file input through WebDriver.
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-export const q = (testId: string) => `document.querySelector('[data-testid="${testId}"]')`;
 export const $ = (selector: string) => `document.querySelector(${JSON.stringify(selector)})`;
 
 /** The controls the tests press, by what the operator sees. */
@@ -26,6 +24,11 @@ export const controls = {
   modalMessage: `document.getElementById('appModalMessage')`,
   /** A main-menu entry by its position among the entries (after the colour section). */
   menuEntry: (index: number) => `document.querySelectorAll('.main-menu-popover > .btn')[${index}]`,
+  addCue: (index: number) => `document.querySelectorAll('.library-item .add-btn')[${index}]`,
+  cueName: (index: number) => `document.querySelectorAll('.cue-item .cue-name')[${index}]`,
+  cueLoop: (index: number) => `document.querySelectorAll('.cue-item .loop-chk input')[${index}]`,
+  statusBar: $('.statusbar'),
+  tourSkip: $('.tour-card .tour-skip'),
 };
 
 /** Waits until the page has built its first screen. */
@@ -91,10 +94,11 @@ export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir'
 
 /** Picks files in the library's import input, as the operator's file picker would. */
 export async function importAudio(session: DesktopSession, paths: string[]): Promise<void> {
-  await session.waitFor(q('import-audio'));
+  const input = '.library-panel input[type="file"]';
+  await session.waitFor($(input));
   const found = await session.command<Record<string, string>>('POST', '/element', {
     using: 'css selector',
-    value: '[data-testid="import-audio"]',
+    value: input,
   });
   await session.command('POST', `/element/${Object.values(found)[0]}/value`, { text: paths.join('\n') });
 }
@@ -102,7 +106,7 @@ export async function importAudio(session: DesktopSession, paths: string[]): Pro
 export interface PageState {
   projectName: string;
   saveState: string;
-  library: { key: string; name: string; status: string; hash: string }[];
+  library: { name: string; status: string }[];
   cues: { name: string; loop: boolean; missing: boolean; current: boolean }[];
   modal: string | null;
   recent: { name: string; missing: boolean }[];
@@ -114,12 +118,17 @@ export function pageState(session: DesktopSession): Promise<PageState> {
     return {
       projectName: ${controls.projectName}?.value ?? '',
       saveState: ['unsaved', 'saved', 'error'].find((s) => document.querySelector('.save-status-' + s)) ?? 'idle',
-      library: all('[data-testid="library"] li').map((li) => ({
-        key: li.dataset.key, name: li.querySelector('span').textContent, status: li.dataset.status, hash: li.dataset.hash,
-      })),
-      cues: all('[data-testid="cue-list"] li').map((li) => ({
-        name: li.querySelector('span').textContent, loop: li.dataset.loop === 'true',
-        missing: li.dataset.missing === 'true', current: li.dataset.current === 'true',
+      // A track's state as its row shows it: a length once decoded, the error mark, else loading.
+      library: all('.library-item').map((li) => {
+        const dur = li.querySelector('.lib-dur');
+        return {
+          name: li.querySelector('.lib-name').textContent,
+          status: dur.classList.contains('lib-dur-error') ? 'error' : /^\\d+:\\d\\d$/.test(dur.textContent) ? 'ready' : 'decoding',
+        };
+      }),
+      cues: all('.cue-item').map((li) => ({
+        name: li.querySelector('.cue-name').textContent, loop: li.querySelector('.loop-chk input').checked,
+        missing: !!li.querySelector('.ov-badge-danger'), current: li.classList.contains('current'),
       })),
       modal: ${controls.modalMessage}?.textContent ?? null,
       recent: all('.recent-project-row').map((li) => ({
@@ -127,6 +136,11 @@ export function pageState(session: DesktopSession): Promise<PageState> {
         missing: !!li.querySelector('.recent-project-meta-missing'),
       })),
     };`);
+}
+
+/** Ends the guided tour if it came up, as a first-time operator may. */
+export async function skipTour(session: DesktopSession): Promise<void> {
+  await session.execute(`${controls.tourSkip}?.click()`);
 }
 
 /** Waits until the page's state passes `test`, answering the last state seen. */

@@ -29,7 +29,7 @@ try {
 
   await program.execute(`[...document.querySelectorAll('.recent-projects-actions .btn')][2].click()`);
   await answerSaveDialog(home, join(home.root, 'Exemplo.ovp'));
-  await program.waitFor(`document.querySelectorAll('[data-testid="cue-list"] li').length === 10`, 60_000);
+  await program.waitFor(`document.querySelectorAll('.cue-item').length === 10`, 60_000);
   await shot('work');
 
   await program.execute(`document.querySelector('.topbar-actions .ov-btn').click()`);
@@ -53,7 +53,7 @@ try {
   await shot('new-project-error');
   await program.execute(`document.querySelector('.modal-actions .ov-btn-secondary').click()`);
 
-  await program.execute(`document.querySelector('[data-testid="remove-cue"], .cue-remove').click()`);
+  await program.execute(`document.querySelector('.cue-remove').click()`);
   await program.waitFor(`document.getElementById('appModalMessage')`);
   await shot('alert');
   console.log(`screenshots in ${out}`);

@@ -37,6 +37,19 @@ const context = await chromium.launchPersistentContext(profile, {
   viewport: { width: 1280, height: 800 },
 });
 const page = context.pages()[0] ?? (await context.newPage());
+// The tour would open over every first visit; only its own shot (#tour) shows it.
+await page.addInitScript(() => {
+  const key = 'orvane.demo.ov_tour_seen_v1';
+  if (location.hash === '#tour') localStorage.removeItem(key);
+  else localStorage.setItem(key, 'done');
+});
+
+const exampleLoaded = () =>
+  page.waitForFunction(() => document.querySelectorAll('.cue-item .trim-slider').length === 10, null, { timeout: 20_000 });
+const tagCue = async (index, colour) => {
+  await page.locator('.cue-item .cue-tag-btn').nth(index).click();
+  await page.locator('.cue-tag-popover .color-option').nth(colour).click();
+};
 
 const states = {
   work: async () => {},
@@ -49,9 +62,61 @@ const states = {
     await page.click('.topbar-actions .ov-btn');
     await page.click('.main-menu-popover > .btn:nth-of-type(2)');
   },
+  'cue-rows': async () => {
+    await exampleLoaded();
+    await tagCue(0, 0);
+    await tagCue(2, 4);
+    await page.locator('.cue-item .cue-name').nth(2).click();
+    await page.locator('.cue-item .cue-name').nth(1).hover();
+  },
+  'cue-paused': async () => {
+    await exampleLoaded();
+    await page.locator('.cue-item .cue-name').nth(1).click();
+    await page.keyboard.press('Escape');
+  },
+  'cue-dragging': async () => {
+    await exampleLoaded();
+    await page.evaluate(() => {
+      const rows = [...document.querySelectorAll('.cue-item')];
+      const data = new DataTransfer();
+      rows[0].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+      const box = rows[2].getBoundingClientRect();
+      document.querySelector('.timeline-list').dispatchEvent(
+        new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: box.top + box.height / 2 }),
+      );
+    });
+    await page.waitForTimeout(200);
+  },
+  'cue-effects': async () => {
+    await exampleLoaded();
+    const row = page.locator('.cue-item').nth(0);
+    await row.locator('.cue-icon-btn').nth(1).click();
+    await row.locator('.fx-chip').nth(0).click();
+    await row.locator('.fx-chip').nth(1).click();
+    await row.locator('.cue-icon-btn').nth(0).click();
+    await row.locator('.cue-note-input').fill('Entra com a luz');
+  },
+  'cue-tag-popover': async () => {
+    await exampleLoaded();
+    await page.locator('.cue-item .cue-tag-btn').nth(1).click();
+  },
+  'library-preview': async () => {
+    await exampleLoaded();
+    await page.locator('.library-item .preview-btn').nth(1).click();
+    await page.waitForTimeout(1200);
+  },
+  tour: async () => {
+    // A hash change alone does not load the page again.
+    await page.goto(`${url}#tour`);
+    await page.reload();
+    await page.waitForSelector('[data-tour-card]');
+    await exampleLoaded();
+    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(300);
+  },
   alert: async () => {
-    await page.waitForSelector('[data-testid="remove-cue"], .cue-remove');
-    await page.locator('[data-testid="remove-cue"], .cue-remove').first().click();
+    await page.waitForSelector('.cue-remove');
+    await page.locator('.cue-remove').first().click();
     await page.waitForSelector('#appModalMessage');
   },
 };

@@ -17,25 +17,77 @@ describe('the web demo in Chromium', () => {
   });
   afterAll(async () => close?.());
 
-  it('boots without the desktop shell and without errors', async () => {
+  const cueNames = () => page.locator('.cue-item .cue-name').allTextContents();
+
+  it('boots without the desktop shell and without errors, and a first visit opens the tour', async () => {
     await page.goto(inject('demoUrl'));
     await expect.poll(() => page.locator('.demo-banner').count()).toBe(1);
     expect(await page.locator('.topbar').count()).toBe(1);
     expect(await page.title()).toBe('Orvane');
+    await expect.poll(() => page.locator('[data-tour-card]').count(), { timeout: 20_000 }).toBe(1);
+    expect(await page.locator('.tour-progress').textContent()).toMatch(/1\D+10/);
     expect(errors).toEqual([]);
   });
 
+  it('walks the tour with the keys, Space firing no cue, and Escape ends it for good', async () => {
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => page.locator('.tour-spotlight').count()).toBe(1);
+    const ring = (await page.locator('.tour-spotlight').boundingBox())!;
+    const library = (await page.locator('.library-panel').boundingBox())!;
+    expect(Math.round(ring.x)).toBe(Math.round(library.x - 6));
+    await page.keyboard.press('Space');
+    expect(await page.locator('.cue-item.playing').count()).toBe(0);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('[data-tour-card]').count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('orvane.demo.ov_tour_seen_v1'))).toBe('skipped');
+  });
+
   it('opens the example project served beside the page: ten ready tracks, ten cues, three loops', async () => {
-    const cues = page.locator('[data-testid="cue-list"] li');
-    await expect.poll(() => cues.count(), { timeout: 20_000 }).toBe(10);
-    const library = page.locator('[data-testid="library"] li');
+    await expect.poll(() => page.locator('.cue-item').count(), { timeout: 20_000 }).toBe(10);
     await expect
-      .poll(() => library.evaluateAll((items) => items.map((li) => (li as HTMLElement).dataset.status)), { timeout: 20_000 })
-      .toEqual(Array(10).fill('ready'));
-    const loops = await cues.evaluateAll((items) => items.filter((li) => (li as HTMLElement).dataset.loop === 'true').length);
-    expect(loops).toBe(3);
+      .poll(() => page.locator('.library-item .lib-dur').allTextContents(), { timeout: 20_000 })
+      .toEqual(Array(10).fill(expect.stringMatching(/^\d+:\d\d$/)));
+    expect(await page.locator('.cue-item .loop-chk input:checked').count()).toBe(3);
     expect(await page.locator('.project-name-input').inputValue()).toBe('Exemplo - Teste de áudio');
-    expect(await page.locator('[data-testid="retry-example"]').count()).toBe(0);
+    expect(await page.locator('.library-example-failed').count()).toBe(0);
+    expect(await page.locator('.library-desktop-only').count()).toBe(1);
+    await expect.poll(() => page.locator('.cue-item .trim-slider').count()).toBe(10);
+    expect(errors).toEqual([]);
+  });
+
+  it('runs the show from the keyboard while the status bar follows', async () => {
+    const names = await cueNames();
+    await page.locator('.cue-name').first().click();
+    await expect.poll(() => page.locator('.cue-item.current .cue-name').textContent()).toBe(names[0]);
+    await expect.poll(() => page.locator('.statusbar .status-current .status-name').textContent()).toBe(names[0]);
+    expect(await page.locator('.statusbar .status-next .status-name').textContent()).toBe(names[1]);
+    await page.keyboard.press('Space');
+    await expect.poll(() => page.locator('.cue-item.playing .cue-name').textContent()).toBe(names[1]);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.cue-item.paused').count()).toBe(1);
+    await expect.poll(() => page.locator('.space-btn svg').count()).toBe(1);
+    await page.keyboard.press('3');
+    await expect.poll(() => page.locator('.cue-item.playing .cue-name').textContent()).toBe(names[2]);
+    await page.keyboard.press('Shift+Space');
+    await expect.poll(() => page.locator('.cue-item.playing .cue-name').textContent()).toBe(names[1]);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.cue-item.playing, .cue-item.paused').count()).toBe(0);
+  });
+
+  it('reorders cues by dragging their handles and filters the library by name', async () => {
+    const before = await cueNames();
+    await page.locator('.cue-item .cue-handle').nth(0).dragTo(page.locator('.cue-item').nth(2));
+    await expect.poll(cueNames).toEqual([before[1], before[2], before[0], ...before.slice(3)]);
+
+    const first = (await page.locator('.library-item .lib-name').first().textContent())!;
+    await page.locator('.library-search').fill(first.slice(0, 4).toUpperCase());
+    const shown = await page.locator('.library-item .lib-name').allTextContents();
+    expect(shown).toContain(first);
+    expect(shown.length).toBeLessThan(10);
+    await page.locator('.library-search').fill('zzzz-no-such-track');
+    expect(await page.locator('.library-item').count()).toBe(0);
+    await page.locator('.library-search').fill('');
     expect(errors).toEqual([]);
   });
 
@@ -59,10 +111,14 @@ describe('the web demo in Chromium', () => {
     expect(await page.locator('.main-menu-popover').count()).toBe(0);
   });
 
-  it("offers only the colour, Settings and Help in the main menu, and the demo's settings and help", async () => {
+  it("offers only the colour, Settings, Help and Guided tour in the main menu, and the demo's settings and help", async () => {
     const table = (await page.evaluate(() => navigator.language.toLowerCase().startsWith('pt'))) ? PT_BR : EN;
     await page.click('.topbar-actions .ov-btn');
-    expect(await page.locator('.main-menu-popover > .btn').allTextContents()).toEqual([table['menu.settings'], table['menu.help']]);
+    expect(await page.locator('.main-menu-popover > .btn').allTextContents()).toEqual([
+      table['menu.settings'],
+      table['menu.help'],
+      table['menu.tour'],
+    ]);
     await page.locator('.main-menu-popover > .btn').first().click();
     expect(await page.locator('.settings-popover .settings-actions .btn').count()).toBe(0);
     expect(await page.locator('.settings-popover .settings-desktop-only').count()).toBe(1);

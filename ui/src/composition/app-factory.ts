@@ -4,6 +4,9 @@ import { NewsletterController } from '../newsletter/newsletter-controller.svelte
 import type { NewsletterPort } from '../newsletter/newsletter-port';
 import type { NewsletterPreference } from '../newsletter/newsletter-preference';
 import type { NewsletterLocale } from '../newsletter/subscribe-result';
+import { TourController } from '../tour/tour-controller.svelte';
+import type { TourPreference } from '../tour/tour-preference';
+import type { TourContext } from '../tour/tour-steps';
 
 /** Builds what does not depend on the platform; the composition root builds the rest. */
 export class AppFactory {
@@ -19,5 +22,9 @@ export class AppFactory {
 
   createNewsletterController(port: NewsletterPort, preference: NewsletterPreference, locale: () => NewsletterLocale): NewsletterController {
     return new NewsletterController(port, preference, locale);
+  }
+
+  createTourController(context: TourContext, preference: TourPreference): TourController {
+    return new TourController(context, preference);
   }
 }

@@ -44,7 +44,10 @@ describe('the bootstrap', () => {
     expect(booted.updates).toBeInstanceOf(UpdateViewModel);
     expect(booted.updates!.port).toBeInstanceOf(UpdatesClient);
     expect(booted.updates!.port).toMatchObject({ baseUrl: 'https://orvane.quillmere.com', logger: booted.app.logger });
-    expect(mounted).toEqual([{ app: booted.app, updates: booted.updates, newsletter: null }]);
+    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: booted.updates, newsletter: null }]);
+    expect(booted.tour.preference.key).toBe('ov_tour_seen_v1');
+    expect(booted.tour.steps[1].bodyKey).toBe('tour.library.bodyImport');
+    expect(booted.tour.steps[8].bodyKey).toBe('tour.projects.bodyDesktop');
     // The shell can have the last edits written before the window closes.
     expect(typeof (globalThis as { __orvaneBeforeClose?: unknown }).__orvaneBeforeClose).toBe('function');
   });
@@ -60,7 +63,14 @@ describe('the bootstrap', () => {
     expect(booted.app.logger).toBeInstanceOf(MemoryLogger);
     expect(booted.app.timelineStore).toBeInstanceOf(MemoryTimelineStore);
     expect(booted.updates).toBeNull();
-    expect(mounted).toEqual([{ app: booted.app, updates: null, newsletter: null }]);
+    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: null, newsletter: null }]);
+    expect(booted.tour.preference.key).toBe('orvane.demo.ov_tour_seen_v1');
+    expect(booted.tour.steps[1].bodyKey).toBe('tour.library.bodyBundled');
+    expect(booted.tour.steps[8].bodyKey).toBe('tour.projects.bodyDemo');
+    // The mark lands under the demo's key, leaving the desktop's alone.
+    booted.tour.start();
+    booted.tour.skip();
+    expect([localStorage.getItem('orvane.demo.ov_tour_seen_v1'), localStorage.getItem('ov_tour_seen_v1')]).toEqual(['skipped', null]);
 
     // The language is stored under the demo's own key.
     setLocale('en');

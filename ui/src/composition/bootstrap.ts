@@ -11,6 +11,8 @@ import { BrowserServices } from './browser-services';
 import { DesktopServices } from './desktop-services';
 import { detectRuntimeKind } from './detect-runtime-kind';
 import App from '../frame/App.svelte';
+import { TOUR_SEEN_KEY, TourPreference } from '../tour/tour-preference';
+import type { TourController } from '../tour/tour-controller.svelte';
 import type { RootServices } from '../frame/root-services';
 import { installCloseFlush } from './install-close-flush';
 import type { PlatformServices } from './platform-services';
@@ -41,6 +43,7 @@ export interface Booted {
   /** Only where the composition root provides an updates client. */
   updates: UpdateViewModel | null;
   newsletter: NewsletterController | null;
+  tour: TourController;
 }
 
 function mountApp(props: RootProps): void {
@@ -92,6 +95,16 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
   });
   if (desktopProjectStore) installCloseFlush(app);
 
+  const tour = factory.createTourController(
+    {
+      desktop: kind === 'desktop',
+      demo: isDemo,
+      canImportAudio: capabilities.importAudio,
+      canSaveProject: capabilities.saveOrExportProject,
+    },
+    new TourPreference(() => window.localStorage, preferencePrefix + TOUR_SEEN_KEY),
+  );
+
   const updatesClient = services.createUpdates();
   const updates = updatesClient ? new UpdateViewModel(updatesClient, controllerRestartGuard(app)) : null;
   // Only where the root provides a sign-up client; the language is asked anew at each sign-up.
@@ -102,7 +115,6 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
       )
     : null;
 
-  // No tour is built yet: its places in the screens stay empty.
-  mountRoot({ app, updates, newsletter });
-  return { kind, capabilities, isDemo, preferencePrefix, services, app, updates, newsletter };
+  mountRoot({ app, tour, updates, newsletter });
+  return { kind, capabilities, isDemo, preferencePrefix, services, app, tour, updates, newsletter };
 }

@@ -1,10 +1,6 @@
 import type { AppController } from '../controller/app-controller.svelte';
-
-/** What the key guard needs of the tour: whether it is up, and its own key rules. */
-export interface GuardedTour {
-  readonly active: boolean;
-  handleKey(event: KeyboardEvent): void;
-}
+import { applyTourKeys } from '../tour/apply-tour-keys';
+import type { TourController } from '../tour/tour-controller.svelte';
 
 /** The controller's fields and calls the guard uses. */
 export type GuardedApp = Pick<
@@ -18,7 +14,7 @@ export type GuardedApp = Pick<
  * (bubble phase). It never cancels a key's default action: typing in a field and
  * activating a focused button still work. Answers the function that removes it.
  */
-export function installKeyGuard(app: GuardedApp, tour: GuardedTour | null, target: Document = document): () => void {
+export function installKeyGuard(app: GuardedApp, tour: TourController | null, target: Document = document): () => void {
   const onKeyDown = (event: KeyboardEvent): void => {
     if (app.newProjectModalOpen) {
       event.stopPropagation();
@@ -38,7 +34,7 @@ export function installKeyGuard(app: GuardedApp, tour: GuardedTour | null, targe
     }
     if (tour?.active) {
       event.stopPropagation();
-      tour.handleKey(event);
+      applyTourKeys(event, tour);
     }
   };
   target.addEventListener('keydown', onKeyDown, true);

@@ -3,6 +3,8 @@ import { render } from 'vitest-browser-svelte';
 import { setLocale } from '../../i18n';
 import type { Cue } from '../../model/cue';
 import { audioFile, makeAppRig, type AppRigOptions } from '../../controller/testing/app-rig';
+import { TourController } from '../../tour/tour-controller.svelte';
+import { TourPreference } from '../../tour/tour-preference';
 import App from '../App.svelte';
 
 /** Lets the flows' promise chains and the screen's effects run. */
@@ -28,13 +30,20 @@ export function press(key: string, init: KeyboardEventInit = {}): KeyboardEvent 
  * The application root mounted over a real controller (real show model, project files,
  * texts), its engine and desktop store recording doubles, with `cues` cues in the list.
  */
-export async function mountApp({ cues = 0, ...options }: AppRigOptions & { cues?: number } = {}) {
+export async function mountApp({ cues = 0, tour: withTour = false, ...options }: AppRigOptions & { cues?: number; tour?: boolean } = {}) {
   setLocale('en');
   const rig = makeAppRig(options);
+  // Off unless asked for: otherwise it would start by itself over every screen under test.
+  const tour = withTour
+    ? new TourController(
+        { desktop: options.kind !== 'demo', demo: options.kind === 'demo', canImportAudio: rig.app.capabilities.importAudio, canSaveProject: rig.app.capabilities.saveOrExportProject },
+        new TourPreference(() => localStorage, 'test.ov_tour_seen_v1'),
+      )
+    : null;
   const host = document.createElement('div');
   host.id = 'app';
   document.body.append(host);
-  const screen = await render(App, { target: host, props: { app: rig.app } });
+  const screen = await render(App, { target: host, props: { app: rig.app, tour } });
   await flush();
   if (cues > 0) {
     await rig.app.handleImportFiles(Array.from({ length: cues }, (_, i) => audioFile(`cue-${i + 1}.wav`)));
@@ -43,6 +52,7 @@ export async function mountApp({ cues = 0, ...options }: AppRigOptions & { cues?
   }
   return {
     ...rig,
+    tour,
     host,
     screen,
     /** Leaves the start screen for the work screen, as opening a project would. */

@@ -1,0 +1,145 @@
+import '../kit/style.css';
+import { flushSync } from 'svelte';
+import { afterEach, describe, expect, it } from 'vitest';
+import { page, userEvent } from 'vitest/browser';
+import { render } from 'vitest-browser-svelte';
+import TimelinePanel from './TimelinePanel.svelte';
+import { centre, emulateTouchScreen, mouseClick, mouseDrag } from './testing/real-input';
+import { showRig } from './testing/show-rig';
+
+const frames = async (count = 2) => {
+  for (let i = 0; i < count; i++) await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+};
+
+async function screen(tracks?: string[], height = 800) {
+  await page.viewport(1280, height);
+  const rig = await showRig(tracks ? { tracks } : {});
+  const host = document.createElement('div');
+  // The list scrolls inside a column of the window's height, as on the work screen.
+  host.className = 'main-column';
+  host.style.height = `${height}px`;
+  document.body.style.margin = '0';
+  document.body.append(host);
+  await render(TimelinePanel, { props: { app: rig.app }, target: host });
+  await frames();
+  const rows = () => [...host.querySelectorAll<HTMLElement>('.cue-item')];
+  const names = () => rig.app.timeline.map((cue) => cue.name);
+  return { ...rig, host, rows, names };
+}
+
+afterEach(async () => {
+  document.body.replaceChildren();
+  await emulateTouchScreen(false);
+});
+
+describe('the cue list in a real browser', () => {
+  it('reorders rows dragged by their handles: first onto third, then third onto first', async () => {
+    const { rows, names } = await screen();
+    await userEvent.dragAndDrop(rows()[0].querySelector('.cue-handle')!, rows()[2]);
+    expect(names()).toEqual(['Bravo', 'Charlie', 'Alpha']);
+    await frames();
+    expect(rows().map((row) => row.querySelector('.cue-name')!.textContent)).toEqual(['Bravo', 'Charlie', 'Alpha']);
+    expect(rows().some((row) => row.classList.contains('dragging') || row.classList.contains('drag-over'))).toBe(false);
+    await userEvent.dragAndDrop(rows()[2].querySelector('.cue-handle')!, rows()[0]);
+    expect(names()).toEqual(['Alpha', 'Bravo', 'Charlie']);
+  });
+
+  it('does not drag a row taken by its name', async () => {
+    const { rows, names } = await screen();
+    await userEvent.dragAndDrop(rows()[0].querySelector('.cue-name')!, rows()[2]);
+    expect(names()).toEqual(['Alpha', 'Bravo', 'Charlie']);
+  });
+
+  it('opens 56 px above the row a dragged one would land on, and fades the dragged one', async () => {
+    const { rows, host } = await screen();
+    const list = host.querySelector('.timeline-list')!;
+    const before = rows()[2].getBoundingClientRect().top;
+    const data = new DataTransfer();
+    rows()[0].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+    list.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(rows()[2]).y }));
+    flushSync();
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    expect(rows()[2].classList.contains('drag-over')).toBe(true);
+    expect(rows()[0].classList.contains('dragging')).toBe(true);
+    expect(getComputedStyle(rows()[0]).opacity).toBe('0.4');
+    expect(Math.round(rows()[2].getBoundingClientRect().top - before)).toBe(56);
+    rows()[0].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
+  });
+
+  it('reorders effect blocks by their grips', async () => {
+    const { rows, app } = await screen();
+    app.updateCueSettings(app.timeline[0].id, {
+      fadeInSec: 1,
+      fx: { reverb: { on: true, mix: 0.3, size: 0.5 }, eq: { on: true, lowDb: 0, midDb: 0, highDb: 0 } },
+    });
+    await userEvent.click(rows()[0].querySelectorAll('.cue-icon-btn')[1]);
+    const blocks = () => [...rows()[0].querySelectorAll<HTMLElement>('.fx-params')].map((block) => block.dataset.fx);
+    expect(blocks()).toEqual(['fade', 'reverb', 'eq']);
+    const grip = (kind: string) => rows()[0].querySelector(`.fx-params[data-fx="${kind}"] .fx-grip`)!;
+    const block = (kind: string) => rows()[0].querySelector(`.fx-params[data-fx="${kind}"]`)!;
+    await userEvent.dragAndDrop(grip('eq'), block('fade'));
+    expect(blocks()).toEqual(['eq', 'fade', 'reverb']);
+    await userEvent.dragAndDrop(grip('eq'), block('reverb'));
+    expect(blocks()).toEqual(['fade', 'reverb', 'eq']);
+    expect(app.timeline.map((cue) => cue.name)).toEqual(['Alpha', 'Bravo', 'Charlie']);
+    expect(app.currentCueIndex).toBe(-1);
+  });
+
+  it('a click on a trim handle, the loop box or a time field does not start the cue; one on the name does', async () => {
+    const { rows, app, engine } = await screen();
+    const row = rows()[1];
+    for (const target of [row.querySelector('.trim-handle-start')!, row.querySelector('.loop-chk input')!, row.querySelector('.start-in')!]) {
+      const { x, y } = centre(target);
+      await mouseClick(x, y);
+    }
+    expect(engine.plays).toHaveLength(0);
+    const { x, y } = centre(row.querySelector('.cue-name')!);
+    await mouseClick(x, y);
+    expect(app.currentCueIndex).toBe(1);
+    expect(engine.plays).toHaveLength(1);
+  });
+
+  it('replays a sounding cue while its handle is dragged, at most once per 90 ms', async () => {
+    const { rows, app, engine } = await screen();
+    await app.playCueAt(0);
+    const times: number[] = [];
+    const play = engine.play.bind(engine);
+    engine.play = (...args) => {
+      times.push(performance.now());
+      play(...args);
+    };
+    const track = rows()[0].querySelector('.trim-track')!.getBoundingClientRect();
+    const handle = centre(rows()[0].querySelector('.trim-handle-start')!);
+    const points = [handle];
+    for (let i = 1; i <= 30; i++) points.push({ x: track.left + (track.width * i) / 100, y: handle.y });
+    await mouseDrag(points);
+    expect(app.timeline[0].start).toBeCloseTo(3, 0);
+    expect(times.length).toBeGreaterThan(0);
+    for (let i = 1; i < times.length; i++) expect(times[i] - times[i - 1]).toBeGreaterThanOrEqual(89);
+    expect(engine.plays.at(-1)!.options?.resumeAt).toBeGreaterThan(0);
+  });
+
+  it('scrolls the row Space advances to just into view', async () => {
+    const names = Array.from({ length: 12 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app, host } = await screen(names, 500);
+    const list = host.querySelector<HTMLElement>('.timeline-panel')!;
+    const view = list.getBoundingClientRect();
+    const hidden = rows().findIndex((row) => row.getBoundingClientRect().bottom > view.bottom);
+    expect(hidden).toBeGreaterThan(0);
+    app.currentCueIndex = hidden - 1;
+    app.onSpace();
+    await frames();
+    expect(app.currentCueIndex).toBe(hidden);
+    const box = rows()[hidden].getBoundingClientRect();
+    expect(box.bottom).toBeLessThanOrEqual(list.getBoundingClientRect().bottom + 1);
+    expect(box.bottom).toBeGreaterThan(list.getBoundingClientRect().bottom - 20);
+  });
+
+  it('on a touch screen hides the key badges and keeps the trim handles draggable at 22 px', async () => {
+    await emulateTouchScreen(true);
+    const { rows, app } = await screen();
+    expect(getComputedStyle(rows()[0].querySelector('.cue-key')!).display).toBe('none');
+    const handle = rows()[0].querySelector<HTMLElement>('.trim-handle-end')!;
+    expect(handle.getBoundingClientRect().width).toBe(22);
+  });
+});

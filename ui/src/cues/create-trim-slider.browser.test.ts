@@ -1,0 +1,123 @@
+import '../kit/style.css';
+import { afterEach, describe, expect, it } from 'vitest';
+import { page } from 'vitest/browser';
+import { createTrimSlider, type TrimChange, type TrimSliderOptions } from './create-trim-slider';
+import { centre, emulateTouchScreen, mouseClick, mouseDrag, touchDrag } from './testing/real-input';
+
+const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+/** A slider 500 px wide in the page, with every change it reports. */
+async function slider(options: Partial<TrimSliderOptions> = {}) {
+  await page.viewport(800, 600);
+  const changes: TrimChange[] = [];
+  const host = document.createElement('div');
+  host.style.cssText = 'width: 500px; margin: 40px;';
+  document.body.append(host);
+  const made = createTrimSlider({ duration: 10, start: 2, end: 8, peaks: null, onChange: (change) => changes.push(change), ...options });
+  host.append(made.el);
+  await frame();
+  const track = made.el.querySelector<HTMLElement>('.trim-track')!;
+  const handle = (which: 'start' | 'end') => made.el.querySelector<HTMLElement>(`.trim-handle-${which}`)!;
+  /** The page position of a time on the track. */
+  const at = (seconds: number) => {
+    const box = track.getBoundingClientRect();
+    return { x: box.left + (box.width * seconds) / 10, y: box.top + box.height / 2 };
+  };
+  return { made, changes, track, handle, at, host };
+}
+
+afterEach(async () => {
+  document.body.replaceChildren();
+  await emulateTouchScreen(false);
+});
+
+describe('the trim slider under a real pointer', () => {
+  it('stops a handle dragged past the other 0.1 s short of it', async () => {
+    const { changes, handle, at } = await slider();
+    await mouseDrag([centre(handle('start')), at(6), at(9.5)]);
+    expect(changes.at(-1)).toEqual({ start: 7.9, end: 8, source: 'start' });
+    expect(changes.every((change) => change.source === 'start')).toBe(true);
+    await mouseDrag([centre(handle('end')), at(3)]);
+    expect(changes.at(-1)?.source).toBe('end');
+    expect(changes.at(-1)?.end).toBeCloseTo(7.9 + 0.1, 9);
+  });
+
+  it('gives 0 and the length beyond the track, and lays out the range and handles', async () => {
+    const { changes, handle, at, made } = await slider();
+    await mouseDrag([centre(handle('start')), { x: at(0).x - 100, y: at(0).y + 30 }]);
+    expect(changes.at(-1)).toEqual({ start: 0, end: 8, source: 'start' });
+    await mouseDrag([centre(handle('end')), { x: at(10).x + 200, y: at(10).y - 50 }]);
+    expect(changes.at(-1)).toEqual({ start: 0, end: 10, source: 'end' });
+    const range = made.el.querySelector<HTMLElement>('.trim-range')!;
+    expect([range.style.left, range.style.width, handle('end').style.left]).toEqual(['0%', '100%', '100%']);
+  });
+
+  it('reports the length as the end of a cue that played to the end', async () => {
+    const { changes, handle, at } = await slider({ end: null, start: 0 });
+    expect(handle('end').style.left).toBe('100%');
+    await mouseDrag([centre(handle('start')), at(4)]);
+    expect(changes.at(-1)?.end).toBe(10);
+    expect(changes.at(-1)?.start).toBeCloseTo(4, 1);
+  });
+
+  it('keeps a handle click from the element around it, and stops following once released', async () => {
+    const { changes, handle, host, at } = await slider();
+    let clicks = 0;
+    host.addEventListener('click', () => (clicks += 1));
+    const { x, y } = centre(handle('start'));
+    await mouseClick(x, y);
+    expect(clicks).toBe(0);
+    const count = changes.length;
+    await mouseDrag([at(1), at(5)]);
+    expect(changes.length).toBe(count);
+  });
+
+  it('setRange moves the handles without a report', async () => {
+    const { changes, made, handle } = await slider();
+    made.setRange(1, null);
+    expect([handle('start').style.left, handle('end').style.left, changes.length]).toEqual(['10%', '100%', 0]);
+  });
+
+  it('on a touch screen has 22 px handles that a finger drags', async () => {
+    await emulateTouchScreen(true);
+    const { changes, handle, at, track } = await slider();
+    expect(matchMedia('(hover: none) and (pointer: coarse)').matches).toBe(true);
+    expect(handle('start').getBoundingClientRect().width).toBe(22);
+    expect(track.getBoundingClientRect().height).toBe(26);
+    await touchDrag([centre(handle('end')), at(9), at(9.5)]);
+    expect(changes.at(-1)?.source).toBe('end');
+    expect(changes.at(-1)?.end).toBeCloseTo(9.5, 1);
+  });
+});
+
+describe('the waveform', () => {
+  /** Counts pixels whose colour is near the accent, left half and right half. */
+  function accentPixels(canvas: HTMLCanvasElement): [number, number] {
+    const ctx = canvas.getContext('2d')!;
+    const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    const halves: [number, number] = [0, 0];
+    for (let i = 0; i < data.length; i += 4) {
+      const x = (i / 4) % canvas.width;
+      if (data[i + 3] > 100 && data[i + 2] > data[i]) halves[x < canvas.width / 2 ? 0 : 1] += 1;
+    }
+    return halves;
+  }
+
+  it('draws nothing before layout, the faint line without peaks, and bars in the accent colour', async () => {
+    const detached = createTrimSlider({ duration: 10, start: 0, end: null, peaks: [1, 1], onChange: () => {} });
+    await frame();
+    expect(detached.el.querySelector('canvas')!.width).toBe(300);
+
+    const { made } = await slider();
+    const canvas = made.el.querySelector('canvas')!;
+    expect(canvas.getBoundingClientRect().height).toBe(40);
+    expect(canvas.width).toBe(Math.round(500 * devicePixelRatio));
+    expect(accentPixels(canvas)).toEqual([0, 0]);
+
+    made.setPeaks([...Array(50).fill(0.9), ...Array(50).fill(0)]);
+    const [loud, silent] = accentPixels(canvas);
+    expect(loud).toBeGreaterThan(canvas.width * canvas.height * 0.3);
+    // Silence still draws its 2-pixel minimum bars.
+    expect(silent).toBeLessThan(canvas.width * 3);
+  });
+});

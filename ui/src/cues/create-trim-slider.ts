@@ -1,0 +1,147 @@
+import { clamp } from '../i18n/clamp';
+
+/** Which handle a change came from. */
+export type TrimSource = 'start' | 'end';
+
+export interface TrimChange {
+  start: number;
+  end: number;
+  source: TrimSource;
+}
+
+export interface TrimSliderOptions {
+  /** Seconds; 0 or absent counts as 0. */
+  duration?: number | null;
+  start: number;
+  /** Null means the whole length. */
+  end: number | null;
+  peaks: readonly number[] | null;
+  onChange: (change: TrimChange) => void;
+}
+
+export interface TrimSlider {
+  el: HTMLElement;
+  setPeaks(peaks: readonly number[] | null): void;
+  setRange(start: number, end: number | null): void;
+}
+
+/** The handles never come closer than this, in seconds. */
+const MIN_GAP_SEC = 0.1;
+const ACCENT_FALLBACK = '#29b6d8';
+const EMPTY_LINE_COLOR = 'rgba(154,160,171,.25)';
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string): HTMLElementTagNameMap[K] {
+  const el = document.createElement(tag);
+  el.className = className;
+  return el;
+}
+
+/**
+ * The waveform with two draggable trim handles, built from plain elements: it lives inside
+ * a cue row that re-renders often, and owning its own nodes keeps a drag smooth.
+ */
+export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
+  const total = options.duration && options.duration > 0 ? options.duration : 0;
+  let start = options.start;
+  let end = options.end ?? total;
+  let peaks = options.peaks;
+
+  const root = element('div', 'trim-slider');
+  const canvas = element('canvas', 'trim-waveform');
+  const track = element('div', 'trim-track');
+  const range = element('div', 'trim-range');
+  const startHandle = element('div', 'trim-handle trim-handle-start');
+  startHandle.title = 'Arraste para ajustar o início';
+  const endHandle = element('div', 'trim-handle trim-handle-end');
+  endHandle.title = 'Arraste para ajustar o fim';
+  track.append(range, startHandle, endHandle);
+  root.append(canvas, track);
+
+  const pct = (x: number): number => (total > 0 ? (x / total) * 100 : 0);
+
+  function layout(): void {
+    range.style.left = `${pct(start)}%`;
+    range.style.width = `${Math.max(0, pct(end) - pct(start))}%`;
+    startHandle.style.left = `${pct(start)}%`;
+    endHandle.style.left = `${pct(end)}%`;
+  }
+
+  function draw(): void {
+    const width = canvas.clientWidth;
+    const height = canvas.clientHeight;
+    if (width === 0) return;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    const w = canvas.width;
+    const h = canvas.height;
+    if (!peaks || peaks.length === 0) {
+      ctx.fillStyle = EMPTY_LINE_COLOR;
+      ctx.fillRect(0, h / 2 - 1, w, 2);
+      return;
+    }
+    const accent = getComputedStyle(document.documentElement).getPropertyValue('--accent').trim();
+    ctx.fillStyle = accent || ACCENT_FALLBACK;
+    ctx.globalAlpha = 0.6;
+    const step = w / peaks.length;
+    const barWidth = Math.max(1, step - 1);
+    for (let i = 0; i < peaks.length; i++) {
+      const barHeight = Math.max(2, peaks[i] * h);
+      ctx.fillRect(i * step, (h - barHeight) / 2, barWidth, barHeight);
+    }
+    ctx.globalAlpha = 1;
+  }
+
+  function beginDrag(handle: HTMLElement, source: TrimSource, down: PointerEvent): void {
+    // The row's click would start the cue.
+    down.stopPropagation();
+    down.preventDefault();
+    try {
+      handle.setPointerCapture(down.pointerId);
+    } catch {
+      // A pointer that is already gone cannot be captured; the window listeners still follow it.
+    }
+    const move = (event: PointerEvent): void => {
+      const box = track.getBoundingClientRect();
+      if (box.width === 0) return;
+      const x = clamp((event.clientX - box.left) / box.width, 0, 1) * total;
+      if (source === 'start') start = clamp(x, 0, end - MIN_GAP_SEC);
+      else end = clamp(x, start + MIN_GAP_SEC, total);
+      layout();
+      options.onChange({ start, end, source });
+    };
+    const up = (event: PointerEvent): void => {
+      if (handle.hasPointerCapture(event.pointerId)) handle.releasePointerCapture(event.pointerId);
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', up);
+  }
+
+  startHandle.addEventListener('pointerdown', (event) => beginDrag(startHandle, 'start', event));
+  endHandle.addEventListener('pointerdown', (event) => beginDrag(endHandle, 'end', event));
+  // A click that follows a handle's press must not reach the row either.
+  for (const handle of [startHandle, endHandle]) handle.addEventListener('click', (event) => event.stopPropagation());
+
+  layout();
+  requestAnimationFrame(draw);
+
+  return {
+    el: root,
+    setPeaks(next) {
+      peaks = next;
+      draw();
+    },
+    setRange(nextStart, nextEnd) {
+      start = nextStart;
+      end = nextEnd ?? total;
+      layout();
+    },
+  };
+}

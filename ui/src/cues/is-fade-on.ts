@@ -1,0 +1,7 @@
+import type { Cue } from '../model/cue';
+
+/** A stored fade record decides; a cue from before the record existed counts its times. */
+export function isFadeOn(cue: Pick<Cue, 'fx' | 'fadeInSec' | 'fadeOutSec'>): boolean {
+  if (cue.fx?.fade) return cue.fx.fade.on;
+  return (cue.fadeInSec ?? 0) > 0 || (cue.fadeOutSec ?? 0) > 0;
+}
