@@ -15,7 +15,8 @@ describe('the newsletter client over HTTPS', () => {
     ({ service, page } = fixture);
     await page.goto(`${fixture.harnessUrl}?api=${encodeURIComponent(service.origin + '/')}&timeout=1500`);
     await page.waitForFunction(() => window.newsletterHarness !== undefined);
-  });
+    // Chromium, Vite and openssl together can take a while on a loaded machine.
+  }, 180_000);
   afterAll(async () => fixture?.stop());
   beforeEach(() => service.reset());
 

@@ -31,7 +31,8 @@ describe('the newsletter sign-up form', () => {
     fixture = await startSignupFixture();
     ({ service, page } = fixture);
     await page.goto(fixture.harnessUrl);
-  });
+    // Chromium, Vite and openssl together can take a while on a loaded machine.
+  }, 180_000);
   afterAll(async () => fixture?.stop());
   beforeEach(async () => {
     service.reset();

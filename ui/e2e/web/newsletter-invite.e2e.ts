@@ -55,7 +55,8 @@ describe('the newsletter invite', () => {
     ({ service, page } = fixture);
     // The example project is built on its first request; have that done before any timing.
     await fetch(`${fixture.harnessUrl}example-project.ove`).then((response) => response.arrayBuffer());
-  });
+    // Chromium, Vite and openssl together can take a while on a loaded machine.
+  }, 180_000);
   afterAll(async () => fixture?.stop());
   beforeEach(() => service.reset());
 
