@@ -30,6 +30,9 @@ try {
   await program.execute(`[...document.querySelectorAll('.recent-projects-actions .btn')][2].click()`);
   await answerSaveDialog(home, join(home.root, 'Exemplo.ovp'));
   await program.waitFor(`document.querySelectorAll('.cue-item').length === 10`, 60_000);
+  await program.waitFor(`document.querySelector('.tour-card')`, 10_000).catch(() => {});
+  await shot('tour');
+  await program.execute(`document.querySelector('.tour-card .tour-skip')?.click()`);
   await shot('work');
 
   await program.execute(`document.querySelector('.topbar-actions .ov-btn').click()`);

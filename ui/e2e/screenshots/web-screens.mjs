@@ -37,6 +37,11 @@ const context = await chromium.launchPersistentContext(profile, {
   viewport: { width: 1280, height: 800 },
 });
 const page = context.pages()[0] ?? (await context.newPage());
+// The guided tour counts as seen, except for its own shot.
+await page.addInitScript(() => {
+  if (!location.search.includes('tour')) localStorage.setItem('orvane.demo.ov_tour_seen_v1', 'done');
+  else localStorage.removeItem('orvane.demo.ov_tour_seen_v1');
+});
 // The tour would open over every first visit; only its own shot (#tour) shows it.
 await page.addInitScript(() => {
   const key = 'orvane.demo.ov_tour_seen_v1';
@@ -53,6 +58,7 @@ const tagCue = async (index, colour) => {
 
 const states = {
   work: async () => {},
+  tour: async () => page.waitForSelector('.tour-card'),
   'main-menu': async () => page.click('.topbar-actions .ov-btn'),
   settings: async () => {
     await page.click('.topbar-actions .ov-btn');
@@ -125,7 +131,7 @@ try {
   for (const width of [1280, 861, 860, 520]) {
     for (const [name, enter] of Object.entries(states)) {
       await page.setViewportSize({ width, height: 800 });
-      await page.goto(url);
+      await page.goto(name === 'tour' ? `${url}?tour` : url);
       await page.waitForSelector('.topbar');
       await page.waitForFunction(() => document.fonts.status === 'loaded');
       await enter();
