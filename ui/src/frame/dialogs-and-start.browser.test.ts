@@ -13,6 +13,11 @@ afterEach(() => {
 
 const nameField = () => $<HTMLInputElement>('#newProjectNameInput')!;
 
+/** Text put into the focused field the way a paste or typing does, through the browser's editing. */
+function insertText(text: string): void {
+  document.execCommand('insertText', false, text);
+}
+
 async function newProjectDialog() {
   mounted = await mountApp();
   mounted.app.openNewProjectModal();
@@ -28,7 +33,8 @@ describe('the new-project dialog', () => {
   ])('keeps the first 80 characters of a typed name ($typed.length typed)', async ({ typed, kept }) => {
     const { app } = await newProjectDialog();
     expect(document.activeElement).toBe(nameField());
-    await userEvent.keyboard(typed);
+    insertText(typed);
+    await flush();
     expect(nameField().value).toBe(kept);
     expect(app.newProjectName).toBe(kept);
   });
@@ -54,10 +60,11 @@ describe('the new-project dialog', () => {
     $<HTMLButtonElement>('.modal-actions .ov-btn-primary')!.click();
     await flush();
     expect(app.newProjectNameError).toBe(true);
-    await userEvent.keyboard('  ');
+    nameField().focus();
+    insertText('  ');
     await flush();
     expect(app.newProjectNameError).toBe(true);
-    await userEvent.keyboard('x');
+    insertText('x');
     await flush();
     expect(app.newProjectNameError).toBe(false);
     expect($('#newProjectNameError')).toBeNull();
