@@ -23,6 +23,8 @@ describe('the newsletter invite', () => {
     await page.evaluate((firstSeenAt) => {
       localStorage.clear();
       localStorage.setItem('orvane.demo.orvaneDesk.locale.v1', 'en');
+      // The guided tour, which the invite waits for, was seen on an earlier visit.
+      localStorage.setItem('orvane.demo.ov_tour_seen_v1', 'done');
       localStorage.setItem('ov_newsletter_v1', JSON.stringify({ firstSeenAt }));
     }, Date.now() - (due ? 4 : 1) * DAY);
     await reload(gate);
