@@ -116,6 +116,9 @@ describe('the master chain heard at the sound server', () => {
     program = launch(home, [project], { GSETTINGS_BACKEND: 'memory' });
     await waitForLog(home, 'Projeto carregado');
     await sleep(1000);
+    // A first run opens the guided tour, which holds the keys until it is ended.
+    press(home, 'Escape');
+    await sleep(300);
     const recording = pulse.record();
     await recording.started;
     await sleep(300);

@@ -230,6 +230,8 @@ describe('the real program without a sound server', () => {
   beforeAll(async () => {
     home = makeTestHome();
     home.env.GSETTINGS_BACKEND = 'memory';
+    // Only the home's own server, which is not there yet: never the desktop session's.
+    home.env.PULSE_SERVER = `unix:${join(home.env.XDG_RUNTIME_DIR!, 'pulse', 'native')}`;
     session = await startProgram(home);
   });
   let pulse: PulseServer | null = null;

@@ -18,7 +18,8 @@ describe('the page in the real web view', () => {
     const looks = await session.execute<string[]>(`
       const app = getComputedStyle(document.getElementById('app'));
       return [getComputedStyle(document.body).backgroundColor, app.borderTopColor, app.borderLeftWidth];`);
-    expect(looks).toEqual(['rgb(14, 20, 23)', 'rgb(44, 56, 63)', '4px']);
+    // The root paints the frame in the project colour from the start (the default colour here).
+    expect(looks).toEqual(['rgb(14, 20, 23)', 'rgb(232, 89, 58)', '4px']);
   });
 
   it('loads the three font families from the embedded assets, in every weight asked for', async () => {

@@ -54,7 +54,8 @@ export function programEnv(home: TestHome, extra: NodeJS.ProcessEnv = {}): NodeJ
   const ownPulse = join(home.env.XDG_RUNTIME_DIR ?? '', 'pulse', 'native');
   const env = { ...home.env, ...extra };
   if (existsSync(ownPulse)) env.PULSE_SERVER = `unix:${ownPulse}`;
-  else if (process.env.PULSE_SERVER) env.PULSE_SERVER = process.env.PULSE_SERVER;
+  // A server the test named itself (even one not there yet) is kept.
+  else if (!home.env.PULSE_SERVER && process.env.PULSE_SERVER) env.PULSE_SERVER = process.env.PULSE_SERVER;
   return env;
 }
 
