@@ -111,7 +111,7 @@ describe('the newsletter in the desktop program', () => {
     await restart();
     await pageUp(session!);
     expect(JSON.parse((await stored())!)).toEqual({ firstSeenAt, choice: 'subscribed' });
-    await click(session!, $('.recent-project-item'));
+    await createProject(session!, home, 'Again', join(home.root, 'again.ovp'));
     await session!.waitFor(controls.workScreen);
     await menuEntry(session!, 3);
     await session!.waitFor(done);
