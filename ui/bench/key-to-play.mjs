@@ -38,6 +38,8 @@ try {
     await program.waitFor(`[...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\\d+:\\d\\d$/.test(d.textContent)).length === ${tracks.length}`);
     await program.execute(`document.querySelectorAll('.library-item .add-btn').forEach((button) => button.click())`);
     await program.waitFor(`document.querySelector('.save-status-saved')`);
+    // A first run opens the guided tour, which holds the keys until it is ended.
+    await program.execute(`document.querySelector('.tour-card .tour-skip')?.click()`);
     await program.execute(WATCH);
     for (let i = 0; i < presses; i++) {
       ready.push(await pressAndWait(program, String((i % 9) + 1)));
