@@ -11,8 +11,8 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 
-const [out, count, ...specs] = process.argv.slice(2);
-if (!out || !(Number(count) > 0) || specs.length === 0) {
+const [out, count, ...trackArgs] = process.argv.slice(2);
+if (!out || !(Number(count) > 0) || trackArgs.length === 0) {
   console.error('usage: make-project.mjs OUT.ovp CUES TRACK[:loop] ...');
   process.exit(2);
 }
@@ -20,8 +20,8 @@ const dataHome = process.env.XDG_DATA_HOME ?? join(process.env.HOME ?? '', '.loc
 const cache = join(dataHome, 'com.quillmere.orvane', 'audio-cache');
 mkdirSync(cache, { recursive: true });
 
-const tracks = specs.map((spec) => {
-  const [file, flag] = spec.split(':');
+const tracks = trackArgs.map((arg) => {
+  const [file, flag] = arg.split(':');
   const bytes = readFileSync(file);
   const hash = createHash('sha256').update(bytes).digest('hex');
   writeFileSync(join(cache, `${hash}.wav`), bytes);

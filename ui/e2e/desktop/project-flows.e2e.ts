@@ -6,7 +6,7 @@ import { ZipArchive } from '../../src/storage/zip-archive';
 import type { CachedTrackReference, ProjectDocument } from '../../src/model/project-document';
 import { BINARY, DesktopSession, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
 import { programOf } from './desktop-processes';
-import { answerFileDialog, click, controls, createProject, fill, importAudio, menuEntry, pageUp, waitForState } from './screens';
+import { answerFileDialog, click, controls, createProject, fill, importAudio, menuEntry, pageUp, waitForState, until } from './screens';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -15,17 +15,6 @@ async function documentAt(path: string): Promise<ProjectDocument> {
   const entries = await new ZipArchive().read(new Uint8Array(readFileSync(path)));
   const manifest = entries.find((entry) => entry.name === 'project.json')!;
   return JSON.parse(new TextDecoder().decode(manifest.data)) as ProjectDocument;
-}
-
-async function until<T>(probe: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = 15_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  let value = await probe();
-  while (!ok(value)) {
-    if (Date.now() > deadline) throw new Error(`timed out; last value ${JSON.stringify(value)}`);
-    await sleep(50);
-    value = await probe();
-  }
-  return value;
 }
 
 async function started(home: TestHome, args: string[] = []): Promise<DesktopSession> {

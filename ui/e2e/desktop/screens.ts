@@ -188,3 +188,15 @@ export async function handedOver(session: DesktopSession, home: TestHome, count:
     await sleep(50);
   }
 }
+
+/** Polls `probe` until its value passes `ok`, answering that value. */
+export async function until<T>(probe: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = 15_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let value = await probe();
+  while (!ok(value)) {
+    if (Date.now() > deadline) throw new Error(`timed out; last value ${JSON.stringify(value)}`);
+    await sleep(50);
+    value = await probe();
+  }
+  return value;
+}
