@@ -87,8 +87,11 @@ describe('importing picked files', () => {
     expect(core.autosaveArms).toBe(1);
     expect(core.saveState).toBe('unsaved');
     expect(core.library.map((item) => item.status)).toEqual(new Array(10).fill('ready'));
-    // Waiting decodes start in the order the files were registered.
-    expect(engine.decodeSizes).toEqual(files.map((file) => file.size));
+    // The first four read their bytes side by side, so they reach the decoder in any order;
+    // the waiting ones start one by one as slots free, in the order the files were registered.
+    const sizes = files.map((file) => file.size);
+    expect([...engine.decodeSizes.slice(0, 4)].sort((a, b) => a - b)).toEqual(sizes.slice(0, 4));
+    expect(engine.decodeSizes.slice(4)).toEqual(sizes.slice(4));
   });
 
   it('marks an undecodable file as error, logs it, counts it, and imports the others; nothing is shown', async () => {

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { page, userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import TimelinePanel from './TimelinePanel.svelte';
-import { centre, emulateTouchScreen, mouseClick, mouseDrag } from './testing/real-input';
+import { centre, emulateTouchScreen, fontsLoaded, mouseClick, mouseDrag } from './testing/real-input';
 import { showRig } from './testing/show-rig';
 
 const frames = async (count = 2) => {
@@ -21,6 +21,7 @@ async function screen(tracks?: string[], height = 800) {
   document.body.style.margin = '0';
   document.body.append(host);
   await render(TimelinePanel, { props: { app: rig.app }, target: host });
+  await fontsLoaded();
   await frames();
   const rows = () => [...host.querySelectorAll<HTMLElement>('.cue-item')];
   const names = () => rig.app.timeline.map((cue) => cue.name);

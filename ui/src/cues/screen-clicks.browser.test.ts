@@ -16,7 +16,7 @@ import { ProjectFileStore } from '../storage/project-file-store';
 import { ZipArchive } from '../storage/zip-archive';
 import StatusBar from './StatusBar.svelte';
 import TimelinePanel from './TimelinePanel.svelte';
-import { mouseClick } from './testing/real-input';
+import { fontsLoaded, mouseClick } from './testing/real-input';
 import { showRig } from './testing/show-rig';
 
 async function mountIn(width: number): Promise<HTMLElement> {
@@ -67,6 +67,7 @@ describe('clicks that land at a place on a bar', () => {
     app.onEscape();
     expect(app.playbackStatus.paused).toBe(true);
     await render(StatusBar, { props: { app }, target: await mountIn(1000) });
+    await fontsLoaded();
     const { x, y } = along(document.querySelector('.progress-bar')!, 0.5);
     await mouseClick(x, y);
     const seek = engine.calls.find((call) => call.startsWith('seekToFraction'));
@@ -81,6 +82,7 @@ describe('clicks that land at a place on a bar', () => {
     app.previewElement.duration = 10;
     document.querySelector<HTMLButtonElement>('.preview-btn')!.click();
     await expect.poll(() => document.querySelector('.lib-preview-progress')).not.toBeNull();
+    await fontsLoaded();
     const bar = document.querySelector('.lib-preview-progress')!;
     const { x, y } = along(bar, 0.75);
     await mouseClick(x, y);
