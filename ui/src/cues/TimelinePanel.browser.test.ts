@@ -3,8 +3,9 @@ import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { page, userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
+import { fontsLoaded } from '../kit/testing/fonts-loaded';
 import TimelinePanel from './TimelinePanel.svelte';
-import { centre, emulateTouchScreen, fontsLoaded, mouseClick, mouseDrag } from './testing/real-input';
+import { centre, emulateTouchScreen, mouseClick, mouseDrag } from './testing/real-input';
 import { showRig } from './testing/show-rig';
 
 const frames = async (count = 2) => {

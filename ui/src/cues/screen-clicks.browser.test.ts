@@ -16,7 +16,8 @@ import { ProjectFileStore } from '../storage/project-file-store';
 import { ZipArchive } from '../storage/zip-archive';
 import StatusBar from './StatusBar.svelte';
 import TimelinePanel from './TimelinePanel.svelte';
-import { fontsLoaded, mouseClick } from './testing/real-input';
+import { fontsLoaded } from '../kit/testing/fonts-loaded';
+import { mouseClick } from './testing/real-input';
 import { showRig } from './testing/show-rig';
 
 async function mountIn(width: number): Promise<HTMLElement> {

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { page, userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import { translate } from '../i18n/translate';
+import { fontsLoaded } from '../kit/testing/fonts-loaded';
 import { applyTourKeys } from './apply-tour-keys';
 import { TourController } from './tour-controller.svelte';
 import TourOverlay from './TourOverlay.svelte';
@@ -46,6 +47,8 @@ async function tourPage(targets: Record<string, { left: number; top: number; wid
     if (!tour.active) tour.start();
     tour.stepIndex = step;
     flushSync();
+    // The card's height follows its text once the fonts are in, and its place follows the height.
+    await fontsLoaded();
     await frames();
   };
   const cleanup = () => {

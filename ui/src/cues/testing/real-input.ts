@@ -11,12 +11,6 @@ function toPage(x: number, y: number): { x: number; y: number } {
   return { x: frame.left + x * scale, y: frame.top + y * scale };
 }
 
-/** Waits for the page's web fonts: one that arrives late moves what a test has just measured. */
-export async function fontsLoaded(): Promise<void> {
-  document.body.getBoundingClientRect(); // a layout starts the loads that `ready` waits for
-  await document.fonts.ready;
-}
-
 export function centre(el: Element): { x: number; y: number } {
   const box = el.getBoundingClientRect();
   return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
