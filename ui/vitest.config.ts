@@ -39,6 +39,8 @@ export default defineConfig({
         test: {
           name: 'browser',
           include: ['src/**/*.browser.test.ts'],
+          // Real input goes through the browser's own pipeline, which a loaded machine slows down.
+          testTimeout: 30_000,
           browser: {
             enabled: true,
             headless: true,

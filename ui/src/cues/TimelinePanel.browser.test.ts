@@ -60,11 +60,11 @@ describe('the cue list in a real browser', () => {
     rows()[0].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
     list.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(rows()[2]).y }));
     flushSync();
-    await new Promise((resolve) => setTimeout(resolve, 250));
     expect(rows()[2].classList.contains('drag-over')).toBe(true);
     expect(rows()[0].classList.contains('dragging')).toBe(true);
-    expect(getComputedStyle(rows()[0]).opacity).toBe('0.4');
-    expect(Math.round(rows()[2].getBoundingClientRect().top - before)).toBe(56);
+    // Both ease in; a loaded machine may take longer than the transition's own time.
+    await expect.poll(() => getComputedStyle(rows()[0]).opacity).toBe('0.4');
+    await expect.poll(() => Math.round(rows()[2].getBoundingClientRect().top - before)).toBe(56);
     rows()[0].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
   });
 
