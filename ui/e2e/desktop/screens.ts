@@ -51,6 +51,95 @@ export async function createProject(session: DesktopSession, home: TestHome, nam
   await answerFileDialog(home, 'Salvar', path);
 }
 
+/** The WebDriver reference of the element that the page expression `selector` gives. */
+export async function elementOf(session: DesktopSession, selector: string): Promise<Record<string, string>> {
+  await session.waitFor(selector);
+  return session.execute<Record<string, string>>(`return ${selector}`);
+}
+
+/** A click as the operator's mouse makes it: WebDriver moves the pointer there and presses. */
+export async function press(session: DesktopSession, selector: string): Promise<void> {
+  const element = await elementOf(session, selector);
+  await session.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+}
+
+/** Presses the left button on an element (`dx`, `dy` from its centre), drags to `x`, `y` of the viewport in steps, and lets go. */
+export async function drag(
+  session: DesktopSession,
+  selector: string,
+  to: { x: number; y: number },
+  from: { dx: number; dy: number } = { dx: 0, dy: 0 },
+): Promise<void> {
+  const element = await elementOf(session, selector);
+  const start = await session.execute<{ x: number; y: number }>(
+    `const box = arguments[0].getBoundingClientRect(); return { x: box.left + box.width / 2, y: box.top + box.height / 2 }`,
+    element,
+  );
+  const steps = Array.from({ length: 8 }, (_, i) => {
+    const f = (i + 1) / 8;
+    const x = Math.round(start.x + from.dx + (to.x - start.x - from.dx) * f);
+    const y = Math.round(start.y + from.dy + (to.y - start.y - from.dy) * f);
+    return { type: 'pointerMove', origin: 'viewport', x, y, duration: 20 };
+  });
+  await session.command('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: element, x: Math.round(from.dx), y: Math.round(from.dy) },
+          { type: 'pointerDown', button: 0 },
+          ...steps,
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await session.command('DELETE', '/actions');
+}
+
+/**
+ * Drags with the X server's own pointer, from one point of the page to another (viewport
+ * coordinates): the page's drag and drop runs on the toolkit's drag machinery, which the
+ * driver's pointer actions do not reach.
+ */
+export async function dragOnScreen(home: TestHome, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
+  const run = (...args: string[]) => execFileSync('xdotool', args, { env: home.env }).toString();
+  const window = run('search', '--onlyvisible', '--name', '^Orvane$').trim().split('\n')[0];
+  const origin = Object.fromEntries(
+    run('getwindowgeometry', '--shell', window)
+      .trim()
+      .split('\n')
+      .map((line) => line.split('=')),
+  ) as Record<string, string>;
+  const at = (point: { x: number; y: number }) => [String(Math.round(Number(origin.X) + point.x)), String(Math.round(Number(origin.Y) + point.y))];
+  run('mousemove', '--sync', ...at(from));
+  run('mousedown', '1');
+  for (let i = 1; i <= 20; i++) {
+    await sleep(40);
+    run('mousemove', ...at({ x: from.x + ((to.x - from.x) * i) / 20, y: from.y + ((to.y - from.y) * i) / 20 }));
+  }
+  // Held still over the target a moment, as a hand does, so the page has answered the drag's moves.
+  for (const dx of [2, -2, 0]) {
+    await sleep(150);
+    run('mousemove', ...at({ x: to.x + dx, y: to.y }));
+  }
+  await sleep(150);
+  run('mouseup', '1');
+}
+
+/** WebDriver's codes of the keys the show runs on. */
+export const KEY = { space: '\uE00D', shift: '\uE008', escape: '\uE00C' } as const;
+
+/** Presses `key` on the keyboard, holding `modifiers` down meanwhile. */
+export async function pressKey(session: DesktopSession, key: string, modifiers: string[] = []): Promise<void> {
+  const down = [...modifiers, key].map((value) => ({ type: 'keyDown', value }));
+  const up = [key, ...modifiers.slice().reverse()].map((value) => ({ type: 'keyUp', value }));
+  await session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  await session.command('DELETE', '/actions');
+}
+
 export async function click(session: DesktopSession, selector: string): Promise<void> {
   await session.waitFor(`${selector}`);
   await session.execute(`${selector}.click()`);
