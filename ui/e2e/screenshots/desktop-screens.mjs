@@ -44,6 +44,8 @@ try {
   await closeAll();
 
   await menu(3);
+  // The cache size is read after the panel opens.
+  await program.waitFor(`/\\d/.test(document.querySelector('.help-cache-size')?.textContent ?? '')`, 10_000);
   await shot('help');
   await closeAll();
 
