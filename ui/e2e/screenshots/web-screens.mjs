@@ -91,6 +91,7 @@ const states = {
   help: { enter: () => menuEntry(1) },
   // Tagged rows 1 and 3; Space plays the first (tagged and playing), the pointer rests on row 2.
   'cue-tagged-playing': {
+    status: true,
     enter: async () => {
       await exampleLoaded();
       await tagCue(0, 0);
@@ -110,6 +111,7 @@ const states = {
     },
   },
   'cue-paused': {
+    status: true,
     enter: async () => {
       await exampleLoaded();
       await row(1).locator('.cue-name').click();
@@ -129,6 +131,7 @@ const states = {
     },
   },
   'cue-missing': {
+    status: true,
     route: true,
     enter: async () => {
       await exampleLoaded(9);
@@ -217,6 +220,12 @@ try {
       await state.enter();
       await page.waitForTimeout(150);
       await page.screenshot({ path: join(out, `web-${name}-${width}.png`) });
+      // In one column the status bar sits at the end of the page: a second shot shows it.
+      if (state.status && width <= 860) {
+        await page.locator('.statusbar').evaluate((el) => el.scrollIntoView({ block: 'end' }));
+        await page.waitForTimeout(100);
+        await page.screenshot({ path: join(out, `web-${name}-status-${width}.png`) });
+      }
       await state.leave?.();
     }
   }
