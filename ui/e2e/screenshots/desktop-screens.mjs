@@ -31,6 +31,8 @@ try {
   await answerSaveDialog(home, join(home.root, 'Exemplo.ovp'));
   await program.waitFor(`document.querySelectorAll('.cue-item').length === 10`, 60_000);
   await program.waitFor(`document.querySelector('.tour-card')`, 10_000).catch(() => {});
+  // The screen at rest: every track decoded and drawn.
+  await program.waitFor(`document.querySelectorAll('.cue-item .trim-slider canvas').length === 10`, 30_000);
   await shot('tour');
   await program.execute(`document.querySelector('.tour-card .tour-skip')?.click()`);
   await shot('work');
