@@ -58,7 +58,10 @@ const row = (index) => rows.nth(index);
 // Loaded once every row with audio has its waveform.
 const exampleLoaded = (withSliders = 10) =>
   page.waitForFunction(
-    (count) => document.querySelectorAll('.cue-item').length === 10 && document.querySelectorAll('.cue-item .trim-slider canvas').length === count,
+    (count) =>
+      document.querySelectorAll('.cue-item').length === 10 &&
+      document.querySelectorAll('.cue-item .trim-slider canvas').length === count &&
+      [...document.querySelectorAll('.library-item .lib-dur')].every((el) => /\d:\d\d/.test(el.textContent)),
     withSliders,
     { timeout: 20_000 },
   );
