@@ -12,6 +12,11 @@ const program = await startProgram(home);
 
 async function shot(name) {
   await sleep(300);
+  // The web view's snapshot is its last painted frame: ask for two fresh ones first.
+  await Promise.race([
+    program.evaluate('new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))'),
+    sleep(2000),
+  ]);
   const png = await program.command('GET', '/screenshot');
   writeFileSync(join(out, `desktop-${name}-1280.png`), Buffer.from(png, 'base64'));
 }
@@ -31,6 +36,12 @@ try {
   await answerSaveDialog(home, join(home.root, 'Exemplo.ovp'));
   await program.waitFor(`document.querySelectorAll('.cue-item').length === 10`, 60_000);
   await program.waitFor(`document.querySelector('.tour-card')`, 10_000).catch(() => {});
+  // The screen at rest: every track decoded and drawn.
+  await program.waitFor(
+    `[...document.querySelectorAll('.library-item .lib-dur')].every((el) => /\\d:\\d\\d/.test(el.textContent))
+      && document.querySelectorAll('.cue-item .trim-slider canvas').length === 10`,
+    30_000,
+  );
   await shot('tour');
   await program.execute(`document.querySelector('.tour-card .tour-skip')?.click()`);
   await shot('work');
@@ -44,6 +55,8 @@ try {
   await closeAll();
 
   await menu(3);
+  // The cache size is read after the panel opens.
+  await program.waitFor(`/\\d/.test(document.querySelector('.help-cache-size')?.textContent ?? '')`, 10_000);
   await shot('help');
   await closeAll();
 

@@ -1,14 +1,24 @@
 // Saves PNG screenshots of the web demo's screens from Chromium at the widths the layout
 // changes at, into ../screenshots/ (ignored by git). Run through `make screenshots`.
+// Every state is reached through the page's own controls, with real mouse and key input.
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const out = process.argv[2] ?? join(process.cwd(), '..', 'screenshots');
 mkdirSync(out, { recursive: true });
+const scratch = mkdtempSync(join(tmpdir(), 'orvane-shots-'));
+
+// The example project with one track's audio taken out, so its cue opens with the audio missing.
+const EXAMPLE = 'dist/example-project.ove';
+const MISSING_TRACK = 'tracks/003.mp3';
+const withoutTrack = join(scratch, 'example-missing.ove');
+copyFileSync(EXAMPLE, withoutTrack);
+execFileSync('zip', ['-q', '-d', withoutTrack, MISSING_TRACK]);
+const exampleWithoutTrack = readFileSync(withoutTrack);
 
 const port = await new Promise((resolve) => {
   const probe = createServer().listen(0, '127.0.0.1', () => {
@@ -29,119 +39,202 @@ for (let i = 0; i < 600; i++) {
   }
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'orvane-shots-'));
-const context = await chromium.launchPersistentContext(profile, {
+const context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
   executablePath: '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
   viewport: { width: 1280, height: 800 },
 });
 const page = context.pages()[0] ?? (await context.newPage());
-// The guided tour counts as seen, except for its own shot.
-await page.addInitScript(() => {
-  if (!location.search.includes('tour')) localStorage.setItem('orvane.demo.ov_tour_seen_v1', 'done');
-  else localStorage.removeItem('orvane.demo.ov_tour_seen_v1');
-});
-// The tour would open over every first visit; only its own shot (#tour) shows it.
+// The guided tour would open over every first visit; only the tour's own shots (#tour) show it.
 await page.addInitScript(() => {
   const key = 'orvane.demo.ov_tour_seen_v1';
   if (location.hash === '#tour') localStorage.removeItem(key);
   else localStorage.setItem(key, 'done');
 });
 
-const exampleLoaded = () =>
-  page.waitForFunction(() => document.querySelectorAll('.cue-item .trim-slider').length === 10, null, { timeout: 20_000 });
+const rows = page.locator('.timeline-list > .cue-item');
+const row = (index) => rows.nth(index);
+// Loaded once every row with audio has its waveform.
+const exampleLoaded = (withSliders = 10) =>
+  page.waitForFunction(
+    (count) =>
+      document.querySelectorAll('.cue-item').length === 10 &&
+      document.querySelectorAll('.cue-item .trim-slider canvas').length === count &&
+      [...document.querySelectorAll('.library-item .lib-dur')].every((el) => /\d:\d\d/.test(el.textContent)),
+    withSliders,
+    { timeout: 20_000 },
+  );
+const statusIs = (cls) => page.waitForSelector(`.cue-item.${cls}`, { timeout: 5_000 });
 const tagCue = async (index, colour) => {
-  await page.locator('.cue-item .cue-tag-btn').nth(index).click();
+  await row(index).locator('.cue-tag-btn').click();
   await page.locator('.cue-tag-popover .color-option').nth(colour).click();
 };
+const menuEntry = async (index) => {
+  await page.click('.topbar-actions .ov-btn');
+  await page.locator('.main-menu-popover > .btn').nth(index).click();
+};
+const centreOf = async (locator) => {
+  const box = await locator.boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+};
+const tourAt = async (step) => {
+  await page.waitForSelector('[data-tour-card]');
+  await exampleLoaded();
+  for (let i = 0; i < step; i++) await page.keyboard.press('ArrowRight');
+  // The spotlight moves over 0.15 s.
+  await page.waitForTimeout(400);
+};
 
+// Each state starts from a fresh load of the demo; `hash` '#tour' lets the tour start.
 const states = {
-  work: async () => {},
-  tour: async () => page.waitForSelector('.tour-card'),
-  'main-menu': async () => page.click('.topbar-actions .ov-btn'),
-  settings: async () => {
-    await page.click('.topbar-actions .ov-btn');
-    await page.click('.main-menu-popover > .btn:nth-of-type(1)');
+  work: { enter: () => exampleLoaded() },
+  'main-menu': { enter: () => page.click('.topbar-actions .ov-btn') },
+  settings: { enter: () => menuEntry(0) },
+  help: { enter: () => menuEntry(1) },
+  // Tagged rows 1 and 3; Space plays the first (tagged and playing), the pointer rests on row 2.
+  'cue-tagged-playing': {
+    status: true,
+    enter: async () => {
+      await exampleLoaded();
+      await tagCue(0, 0);
+      await tagCue(2, 4);
+      await page.keyboard.press('Space');
+      await statusIs('playing');
+      await row(1).locator('.cue-name').hover();
+    },
   },
-  help: async () => {
-    await page.click('.topbar-actions .ov-btn');
-    await page.click('.main-menu-popover > .btn:nth-of-type(2)');
+  // An untagged row playing from a click on its name, beside a tagged one.
+  'cue-playing': {
+    enter: async () => {
+      await exampleLoaded();
+      await tagCue(0, 2);
+      await row(1).locator('.cue-name').click();
+      await statusIs('playing');
+    },
   },
-  'cue-rows': async () => {
-    await exampleLoaded();
-    await tagCue(0, 0);
-    await tagCue(2, 4);
-    await page.locator('.cue-item .cue-name').nth(2).click();
-    await page.locator('.cue-item .cue-name').nth(1).hover();
+  'cue-paused': {
+    status: true,
+    enter: async () => {
+      await exampleLoaded();
+      await row(1).locator('.cue-name').click();
+      await statusIs('playing');
+      await page.waitForTimeout(600);
+      await page.keyboard.press('Escape');
+      await statusIs('paused');
+    },
   },
-  'cue-paused': async () => {
-    await exampleLoaded();
-    await page.locator('.cue-item .cue-name').nth(1).click();
-    await page.keyboard.press('Escape');
+  // The one-second knock has played to its end: the row stays current, at rest.
+  'cue-current': {
+    enter: async () => {
+      await exampleLoaded();
+      await row(3).locator('.cue-name').click();
+      await statusIs('playing');
+      await page.waitForSelector('.cue-item.current:not(.playing)', { timeout: 5_000 });
+    },
   },
-  'cue-dragging': async () => {
-    await exampleLoaded();
-    await page.evaluate(() => {
-      const rows = [...document.querySelectorAll('.cue-item')];
-      const data = new DataTransfer();
-      rows[0].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
-      const box = rows[2].getBoundingClientRect();
-      document.querySelector('.timeline-list').dispatchEvent(
-        new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: box.top + box.height / 2 }),
-      );
-    });
-    await page.waitForTimeout(200);
+  'cue-missing': {
+    status: true,
+    route: true,
+    enter: async () => {
+      await exampleLoaded(9);
+      // Opening tells of the missing track first.
+      await page.waitForSelector('#appModalMessage');
+      await page.screenshot({ path: join(out, `web-missing-alert-${page.viewportSize().width}.png`) });
+      await page.locator('.modal-actions .btn.primary').click();
+      await row(3).locator('.cue-index').click();
+      await page.waitForSelector('.status-missing');
+    },
   },
-  'cue-effects': async () => {
-    await exampleLoaded();
-    const row = page.locator('.cue-item').nth(0);
-    await row.locator('.cue-icon-btn').nth(1).click();
-    await row.locator('.fx-chip').nth(0).click();
-    await row.locator('.fx-chip').nth(1).click();
-    await row.locator('.cue-icon-btn').nth(0).click();
-    await row.locator('.cue-note-input').fill('Entra com a luz');
+  // A real drag of row 1's handle, held over row 3: row 1 fades, row 3 opens its landing space.
+  'cue-dragging': {
+    enter: async () => {
+      await exampleLoaded();
+      // In one column the list sits below the library: bring its top into view first.
+      await row(0).evaluate((el) => el.scrollIntoView({ block: 'start' }));
+      const from = await centreOf(row(0).locator('.cue-handle'));
+      const to = await centreOf(row(2).locator('.cue-name'));
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x, from.y + 20, { steps: 4 });
+      await page.mouse.move(to.x, to.y, { steps: 12 });
+      await page.waitForSelector('.cue-item.drag-over');
+      // The landing space opens over 0.15 s.
+      await page.waitForTimeout(300);
+    },
+    leave: () => page.mouse.up(),
   },
-  'cue-tag-popover': async () => {
-    await exampleLoaded();
-    await page.locator('.cue-item .cue-tag-btn').nth(1).click();
+  'cue-effects': {
+    enter: async () => {
+      await exampleLoaded();
+      const first = row(0);
+      await first.locator('.cue-icon-btn').nth(1).click();
+      await first.locator('.fx-chip').nth(0).click();
+      await first.locator('.fx-chip').nth(1).click();
+      await first.locator('.cue-icon-btn').nth(0).click();
+      await first.locator('.cue-note-input').fill('Entra com a luz');
+      // The note is kept when its field loses the focus.
+      await first.locator('.cue-note-input').blur();
+      await first.locator('.fx-params').nth(1).hover();
+    },
   },
-  'library-preview': async () => {
-    await exampleLoaded();
-    await page.locator('.library-item .preview-btn').nth(1).click();
-    await page.waitForTimeout(1200);
+  'cue-tag-popover': {
+    enter: async () => {
+      await exampleLoaded();
+      await tagCue(1, 3);
+      await row(1).locator('.cue-tag-btn').click();
+      await page.waitForSelector('.cue-tag-popover');
+    },
   },
-  tour: async () => {
-    // A hash change alone does not load the page again.
-    await page.goto(`${url}#tour`);
-    await page.reload();
-    await page.waitForSelector('[data-tour-card]');
-    await exampleLoaded();
-    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
-    await page.waitForTimeout(300);
+  'library-preview': {
+    enter: async () => {
+      await exampleLoaded();
+      await page.locator('.library-item .preview-btn').nth(1).click();
+      await page.waitForSelector('.lib-preview-progress');
+      await page.waitForTimeout(1500);
+    },
   },
-  alert: async () => {
-    await page.waitForSelector('.cue-remove');
-    await page.locator('.cue-remove').first().click();
-    await page.waitForSelector('#appModalMessage');
+  'tour-trim': { hash: '#tour', enter: () => tourAt(5) },
+  'tour-transport': { hash: '#tour', enter: () => tourAt(7) },
+  alert: {
+    enter: async () => {
+      await exampleLoaded();
+      await row(0).locator('.cue-remove').click();
+      await page.waitForSelector('#appModalMessage');
+    },
   },
 };
+
+// SHOTS="cue-dragging,tour-trim" takes only those.
+const only = process.env.SHOTS ? new Set(process.env.SHOTS.split(',')) : null;
 
 try {
   for (const width of [1280, 861, 860, 520]) {
-    for (const [name, enter] of Object.entries(states)) {
+    for (const [name, state] of Object.entries(states)) {
+      if (only && !only.has(name)) continue;
+      await page.unrouteAll();
+      if (state.route) await page.route('**/example-project.ove', (route) => route.fulfill({ body: exampleWithoutTrack, contentType: 'application/zip' }));
       await page.setViewportSize({ width, height: 800 });
-      await page.goto(name === 'tour' ? `${url}?tour` : url);
+      // A change of the hash alone would not load the page again.
+      await page.goto('about:blank');
+      await page.goto(url + (state.hash ?? ''));
       await page.waitForSelector('.topbar');
       await page.waitForFunction(() => document.fonts.status === 'loaded');
-      await enter();
+      await state.enter();
       await page.waitForTimeout(150);
       await page.screenshot({ path: join(out, `web-${name}-${width}.png`) });
+      // In one column the status bar sits at the end of the page: a second shot shows it.
+      if (state.status && width <= 860) {
+        await page.locator('.statusbar').evaluate((el) => el.scrollIntoView({ block: 'end' }));
+        await page.waitForTimeout(100);
+        await page.screenshot({ path: join(out, `web-${name}-status-${width}.png`) });
+      }
+      await state.leave?.();
     }
   }
   console.log(`screenshots in ${out}`);
 } finally {
   await context.close();
-  rmSync(profile, { recursive: true, force: true });
+  rmSync(scratch, { recursive: true, force: true });
   server.kill('SIGTERM');
 }

@@ -250,6 +250,9 @@ describe('the help panel', () => {
     await flush();
     const size = new Intl.NumberFormat(undefined, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(1.5);
     expect($('.help-cache-size')!.textContent).toBe(`Space used: ${size} MB`);
+    // The cache block is divided from what stands above it like every other section.
+    const cache = getComputedStyle($('.help-cache-info')!);
+    expect([cache.borderTopStyle, cache.borderTopWidth, cache.borderTopColor, cache.paddingTop]).toEqual(['solid', '1px', 'rgb(44, 56, 63)', '8px']);
     expect($$('a.help-github-link')).toHaveLength(0);
     $$<HTMLButtonElement>('button.help-github-link')[0].click();
     await flush();

@@ -17,7 +17,7 @@ const WORK_SCREEN = `
         </ol>
       </section>
       <footer class="statusbar">
-        <div class="status-main"></div><div class="status-next"></div><button class="btn space-btn">Go</button>
+        <div class="status-main"><div class="status-row-progress"><span class="status-time">0:00 / 0:00</span><div class="progress-bar"></div></div></div><div class="status-next"></div><button class="btn space-btn">Go</button>
       </footer>
     </div>
   </div>`;
@@ -80,6 +80,19 @@ describe('the work screen adapts to the window width', () => {
     expect(style('.panel').padding).toBe('12px 14px');
     expect(columns('.cue-item').slice(0, 2)).toEqual(['18px', '24px']);
     expect(style('.cue-item').padding).toBe('10px');
+  });
+});
+
+describe('the status bar', () => {
+  it('keeps the progress bar usable beside a long clock text, on a line of its own when needed', async () => {
+    await page.viewport(861, 700);
+    const bar = () => el('.progress-bar').getBoundingClientRect();
+    const clock = () => el('.status-time').getBoundingClientRect();
+    expect(bar().top).toBeLessThan(clock().bottom);
+    el('.status-time').textContent = 'audio not found — re-import the folder/files';
+    expect(bar().width).toBeGreaterThanOrEqual(120);
+    expect(bar().left).toBeLessThan(clock().right);
+    expect(bar().top).toBeGreaterThanOrEqual(clock().bottom);
   });
 });
 
