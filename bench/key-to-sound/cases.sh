@@ -49,6 +49,9 @@ APP_PID=$(sed -n 's/^pid=\([0-9]*\).*/\1/p' "$R/launch.txt")
 WID=$(sed -n 's/.*wid=\([^ ]*\).*/\1/p' "$R/launch.txt")
 for i in $(seq 3000); do tail -n +$((LOGLINES + 1)) "$OLOG" 2>/dev/null | grep -q '"Projeto carregado"' && break; sleep 0.01; done
 sleep 1
+# A first run opens the guided tour, which holds the keys until Escape ends it.
+kslat -w "$WID" -n 1 -L 300 -k Escape -o "$R/escape" >/dev/null 2>&1
+sleep 0.5
 
 if [ "$CASE" = cross ]; then
   kslat -w "$WID" -n "$N" -i "$INTERVAL" -k space -o "$R/kslat" 2>"$R/kslat.stderr" >"$R/kslat-summary.txt"
