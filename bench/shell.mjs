@@ -1,7 +1,7 @@
 // Start-up and bridge figures of the real program, side by side with a bare WebKitGTK
 // window. Run under a display: `make bench` (or scripts/with-display node bench/shell.mjs).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -34,17 +34,27 @@ function withRecentList(h) {
   writeFileSync(join(data, 'recent-projects.json'), JSON.stringify(entries));
 }
 
+// The milestones on the way to the start screen, in the order they come.
+const STEPS = ['first-page-call', 'page-root-mounted', 'page-start-screen-built', 'page-start-screen'];
+
 // Launch to the trace line `mark` of the shell (by default the first message that the
-// page's script sends to the native side), in ms.
-function startup(binary, closeAfter, mark = 'first-page-call') {
+// page's script sends to the native side), in ms. `steps`, when given, collects the time
+// of every milestone seen on the way.
+function startup(binary, closeAfter, mark = 'first-page-call', { args = [], steps = null } = {}) {
   const h = home();
   if (mark !== 'first-page-call') withRecentList(h);
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, [], { env: h.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(binary, args, { env: h.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     child.stderr.on('data', (chunk) => {
       err += chunk;
       const m = new RegExp(`orvane-trace ${mark} ([\\d.]+)`).exec(err);
+      if (m && steps) {
+        for (const step of STEPS) {
+          const seen = new RegExp(`orvane-trace ${step} ([\\d.]+)`).exec(err);
+          if (seen) (steps[step] ??= []).push(Number(seen[1]));
+        }
+      }
       if (m && closeAfter) {
         closeAfter = false;
         resolve(Number(m[1]));
@@ -61,6 +71,8 @@ function startup(binary, closeAfter, mark = 'first-page-call') {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// The machine is shared: the load beside each figure says how far to trust it.
+const load = () => `load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`;
 
 async function roundTrip() {
   const h = home();
@@ -97,13 +109,17 @@ for (let i = 0; i < runs; i++) {
   ours.push(await startup(join(build, 'orvane'), true));
   bare.push(await startup(join(build, 'bare_webview')));
 }
-console.log(`start-up to the page's first script (median of ${runs}): orvane ${median(ours).toFixed(0)} ms, bare WebKitGTK window ${median(bare).toFixed(0)} ms, ratio ${(median(ours) / median(bare)).toFixed(2)}`);
+console.log(`start-up to the page's first script (median of ${runs}): orvane ${median(ours).toFixed(0)} ms, bare WebKitGTK window ${median(bare).toFixed(0)} ms, ratio ${(median(ours) / median(bare)).toFixed(2)} (${load()})`);
 const painted = [];
 const bareAgain = [];
+const barePainted = [];
+const steps = {};
 for (let i = 0; i < runs; i++) {
-  painted.push(await startup(join(build, 'orvane'), true, 'page-start-screen'));
+  painted.push(await startup(join(build, 'orvane'), true, 'page-start-screen', { steps }));
   bareAgain.push(await startup(join(build, 'bare_webview')));
+  barePainted.push(await startup(join(build, 'bare_webview'), undefined, 'first-page-call', { args: ['--painted'] }));
 }
-console.log(`start-up to the start screen painted with a recent list of five (median of ${runs}): orvane ${median(painted).toFixed(0)} ms, bare WebKitGTK window loading an empty page ${median(bareAgain).toFixed(0)} ms, ratio ${(median(painted) / median(bareAgain)).toFixed(2)}`);
+console.log(`start-up to the start screen painted with a recent list of five (median of ${runs}): orvane ${median(painted).toFixed(0)} ms, bare WebKitGTK window loading an empty page ${median(bareAgain).toFixed(0)} ms, ratio ${(median(painted) / median(bareAgain)).toFixed(2)}; the bare window to its empty page painted ${median(barePainted).toFixed(0)} ms, ratio ${(median(painted) / median(barePainted)).toFixed(2)} (${load()})`);
+console.log(`  on the way (medians): ${STEPS.map((step) => `${step} ${median(steps[step] ?? [NaN]).toFixed(0)} ms`).join(', ')}`);
 const trips = await roundTrip();
 console.log(`small command round trip (20 batches of 100 calls): median ${(median(trips) * 1000).toFixed(0)} µs per call, slowest batch ${(Math.max(...trips) * 1000).toFixed(0)} µs per call`);

@@ -137,6 +137,48 @@ describe('the start screen', () => {
 
   const rows = () => $$('.recent-project-row');
 
+  it('at launch builds no work screen first, and shows the list with its missing marks once every check is back', async () => {
+    let release!: () => void;
+    const checks = new Promise<void>((go) => (release = go));
+    const seen = new Set<string>();
+    const watch = new MutationObserver(() => {
+      for (const selector of ['.topbar', '.layout', '.recent-projects-screen']) if ($(selector)) seen.add(selector);
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    mounted = await mountApp({
+      beforeMount: ({ desktop }) => {
+        desktop.recent = recent.map((entry) => ({ ...entry }));
+        desktop.files.set('/shows/Hamlet.ovp', new Uint8Array());
+        desktop.files.set('/shows/Untitled.ovp', new Uint8Array());
+        const exists = desktop.pathExists.bind(desktop);
+        desktop.pathExists = async (path) => {
+          await checks;
+          return exists(path);
+        };
+      },
+    });
+    // Every existence check is still out: nothing is on screen yet.
+    expect(seen.size).toBe(0);
+    release();
+    await flush(20);
+    watch.disconnect();
+    expect([...seen]).toEqual(['.recent-projects-screen']);
+    expect(rows().map((row) => row.querySelector('.recent-project-meta-missing') !== null)).toEqual([false, true, false]);
+  });
+
+  it('at launch with a handed-over file still opens it, on the work screen', async () => {
+    mounted = await mountApp({
+      beforeMount: async (rig) => {
+        rig.desktop.pendingOpenFile = '/shows/Launch.ovp';
+        await rig.savedProject('/shows/Launch.ovp', { name: 'Launch', tracks: [] });
+      },
+    });
+    await flush(20);
+    expect(mounted.app.autosavePath).toBe('/shows/Launch.ovp');
+    expect($('.recent-projects-screen')).toBeNull();
+    expect($('.topbar')).not.toBeNull();
+  });
+
   it('with no recent projects shows the empty hint and the three actions, and Back only with a project open', async () => {
     mounted = await mountApp();
     expect($('.recent-projects-screen .hint + .recent-projects-actions')).not.toBeNull();

@@ -30,9 +30,15 @@ export function press(key: string, init: KeyboardEventInit = {}): KeyboardEvent 
  * The application root mounted over a real controller (real show model, project files,
  * texts), its engine and desktop store recording doubles, with `cues` cues in the list.
  */
-export async function mountApp({ cues = 0, tour: withTour = false, ...options }: AppRigOptions & { cues?: number; tour?: boolean } = {}) {
+export async function mountApp({
+  cues = 0,
+  tour: withTour = false,
+  beforeMount,
+  ...options
+}: AppRigOptions & { cues?: number; tour?: boolean; beforeMount?: (rig: ReturnType<typeof makeAppRig>) => unknown } = {}) {
   setLocale('en');
   const rig = makeAppRig(options);
+  await beforeMount?.(rig);
   // Off unless asked for: otherwise it would start by itself over every screen under test.
   const tour = withTour
     ? new TourController(
