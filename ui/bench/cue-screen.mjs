@@ -80,15 +80,18 @@ function statusTicks(events) {
   const render = events.filter((e) => e.tid === thread && e.ph === 'X' && RENDER.has(e.name));
   const script = [];
   const frame = [];
+  const parts = {};
   for (const mark of marks) {
     const task = tasks.find((t) => t.ts <= mark.ts && mark.ts <= t.ts + t.dur);
     if (!task) continue;
     script.push(task.dur / 1000);
     const end = task.ts + task.dur;
     // The next frame after the refresh, within 50 ms.
-    frame.push(sum(render.filter((e) => e.ts >= end && e.ts < end + 50_000)));
+    const next = render.filter((e) => e.ts >= end && e.ts < end + 50_000);
+    frame.push(sum(next));
+    for (const e of next) parts[e.name] = (parts[e.name] ?? 0) + e.dur / 1000 / marks.length;
   }
-  return { script, frame };
+  return { script, frame, parts };
 }
 
 function pointerMoves(events) {
@@ -109,6 +112,26 @@ function pointerMoves(events) {
     layout.push(sum(styleLayout.filter((e) => e.ts >= from && e.ts < to)));
   });
   return { script, layout, skipped };
+}
+
+// PROFILE=1 (with DIST= an unminified build) prints where the script time of the open and of
+// each drag went, by function.
+async function startProfile(client) {
+  await client.send('Profiler.enable');
+  await client.send('Profiler.setSamplingInterval', { interval: 200 });
+  await client.send('Profiler.start');
+}
+
+async function printProfile(client) {
+  const { profile } = await client.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const k = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    self.set(k, (self.get(k) ?? 0) + (profile.timeDeltas[i] ?? 0));
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `  ${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
@@ -135,6 +158,9 @@ try {
   // The demo opens the example show beside the page at its first visit: here, the big show.
   await page.route('http://orvane.bench/example-project.ove', (route) => route.fulfill({ body: readFileSync(fixture), contentType: 'application/zip' }));
   await page.addInitScript(WATCH);
+  // EXTRA_CSS="..." tries a style rule on the same run, e.g. to see what a change would save.
+  if (process.env.EXTRA_CSS)
+    await page.addInitScript((css) => document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css }))), process.env.EXTRA_CSS);
   await page.addInitScript((n) => {
     window.__open = {};
     const poll = () => {
@@ -146,6 +172,8 @@ try {
     };
     requestAnimationFrame(poll);
   }, cues);
+  const client = await page.context().newCDPSession(page);
+  if (process.env.PROFILE) await startProfile(client);
   await page.goto('http://orvane.bench/');
   await page.waitForSelector('.topbar');
   await page.waitForFunction(() => window.__open.decoded, null, { timeout: 600_000, polling: 200 });
@@ -153,6 +181,7 @@ try {
     ...window.__open,
     fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.startTime ?? 0,
   }));
+  if (process.env.PROFILE) await printProfile(client);
   console.log(`Chromium ${browser.version()}, the web demo build, ${cues} cues (one track each)`);
   console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: ${((open.listed - open.fetched) / 1000).toFixed(2)} s from its fetch, ${(open.listed / 1000).toFixed(2)} s from the page's start (${loadAverage()})`);
   console.log(`  ... until every track is decoded: ${((open.decoded - open.fetched) / 1000).toFixed(2)} s from its fetch`);
@@ -170,9 +199,9 @@ try {
   const touched = await page.evaluate(() => window.__ticks.slice(1));
   console.log(line('status refresh, whole timer task (script)', ticks.script));
   console.log(line('  + style, layout and paint of the next frame', ticks.frame));
+  console.log(`    of which, mean per refresh: ${Object.entries(ticks.parts).map(([name, t]) => `${name} ${t.toFixed(2)} ms`).join(', ')}`);
   console.log(`  rows changed per refresh: median ${pick(touched.map((t) => t.rows), 0.5)}, max ${Math.max(...touched.map((t) => t.rows))}; DOM mutations per refresh: median ${pick(touched.map((t) => t.nodes), 0.5)}`);
 
-  const client = await page.context().newCDPSession(page);
   const mouse = (type, x, y, pressed) =>
     client.send('Input.dispatchMouseEvent', { type, x, y, button: type === 'mouseMoved' && !pressed ? 'none' : 'left', buttons: pressed ? 1 : 0, clickCount: type === 'mouseMoved' ? 0 : 1 });
   async function drag(index, label) {
@@ -184,11 +213,7 @@ try {
       return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: track.width };
     }, index);
     await page.waitForTimeout(300);
-    if (process.env.PROFILE) {
-      await client.send('Profiler.enable');
-      await client.send('Profiler.setSamplingInterval', { interval: 100 });
-      await client.send('Profiler.start');
-    }
+    if (process.env.PROFILE) await startProfile(client);
     const events = await trace(browser, page, async () => {
       await mouse('mouseMoved', x, y, false);
       await mouse('mousePressed', x, y, true);
@@ -200,18 +225,7 @@ try {
       await mouse('mouseReleased', x - MOVES * step, y, false);
       await page.waitForTimeout(200);
     });
-    if (process.env.PROFILE) {
-      const { profile } = await client.send('Profiler.stop');
-      const self = new Map();
-      const dt = profile.timeDeltas;
-      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-      profile.samples.forEach((id, i) => {
-        const f = byId.get(id).callFrame;
-        const k = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
-        self.set(k, (self.get(k) ?? 0) + (dt[i] ?? 0));
-      });
-      console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
-    }
+    if (process.env.PROFILE) await printProfile(client);
     const moves = pointerMoves(events);
     console.log(line(`trim drag, ${label}: one pointer move (script)`, moves.script));
     console.log(line('  + style and layout of its frame', moves.layout));
