@@ -167,8 +167,8 @@ try {
       const rows = document.querySelectorAll('.cue-item').length;
       if (rows === n && !window.__open.listed) window.__open.listed = performance.now();
       const ready = [...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\d+:\d\d$/.test(d.textContent ?? '')).length;
-      if (ready === n) window.__open.decoded = performance.now();
-      else requestAnimationFrame(poll);
+      if (ready === n) window.__open.decoded ??= performance.now();
+      if (!window.__open.listed || !window.__open.decoded) requestAnimationFrame(poll);
     };
     requestAnimationFrame(poll);
   }, cues);
@@ -176,7 +176,7 @@ try {
   if (process.env.PROFILE) await startProfile(client);
   await page.goto('http://orvane.bench/');
   await page.waitForSelector('.topbar');
-  await page.waitForFunction(() => window.__open.decoded, null, { timeout: 600_000, polling: 200 });
+  await page.waitForFunction(() => window.__open.decoded && window.__open.listed, null, { timeout: 600_000, polling: 200 });
   const open = await page.evaluate(() => ({
     ...window.__open,
     fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.startTime ?? 0,
