@@ -9,11 +9,13 @@
 //   scripts/with-display node ui/bench/import-fifty.mjs
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { createProject, fiftyFiles, makeHome, startProgram } from './desktop-bench-session.mjs';
+import { loadAverage } from './big-show.mjs';
+import { createProject, fiftyFiles, makeHome, sleep, startProgram } from './desktop-bench-session.mjs';
 
 const runs = Number(process.env.RUNS ?? 2);
 const { files, megabytes } = fiftyFiles();
 const figures = { import: [], decode: [], open: [], readDecode: [] };
+const loads = [];
 
 // The media framework's one-time start in a fresh web view (half a second to a second)
 // belongs to neither side: a short decode pays it before anything is timed.
@@ -34,11 +36,10 @@ const WARM_UP = `(async () => {
 const WATCH_LIBRARY = `
   window.__bench = { started: 0, ready: 0 };
   const watch = () => {
-    const list = document.querySelector('[data-testid="library"]');
-    if (!list) return;
-    const items = list.querySelectorAll('li');
-    if (!window.__bench.ready && window.__bench.started && items.length === ${files.length} &&
-        [...items].every((li) => li.dataset.status !== 'decoding'))
+    const durations = [...document.querySelectorAll('.library-panel .library-item .lib-dur')];
+    // A length shown, or the failure mark: nothing still decoding.
+    if (!window.__bench.ready && window.__bench.started && durations.length === ${files.length} &&
+        durations.every((d) => /^\\d+:\\d\\d$/.test(d.textContent.trim()) || d.classList.contains('lib-dur-error')))
       window.__bench.ready = performance.now();
   };
   new MutationObserver(watch).observe(document.body, { subtree: true, childList: true, attributes: true });`;
@@ -62,7 +63,7 @@ const decodeFourAtATime = (prepare, timedRead) => `(async () => {
 })()`;
 
 async function failedItems(program) {
-  return program.execute(`return document.querySelectorAll('[data-testid="library"] li[data-status="error"], [data-testid="library"] li[data-hash=""]').length;`);
+  return program.execute(`return document.querySelectorAll('.library-panel .library-item .lib-dur-error').length;`);
 }
 
 for (let run = 0; run < runs; run++) {
@@ -77,7 +78,7 @@ for (let run = 0; run < runs; run++) {
       projectPath = await createProject(program, home, `Bench ${run + 1}`);
       await program.evaluate(WARM_UP);
       await program.execute(`${WATCH_LIBRARY}
-        const input = document.querySelector('[data-testid="import-audio"]');
+        const input = document.querySelector('.library-panel input[type="file"]');
         input.addEventListener('change', () => {
           window.__bench.started = performance.now();
           window.__picked = [...input.files];
@@ -87,6 +88,7 @@ for (let run = 0; run < runs; run++) {
       const { started, ready } = await program.execute(`return window.__bench;`);
       if (await failedItems(program)) throw new Error('items failed to import');
       figures.import.push(ready - started);
+      loads.push(`import ${loadAverage()}`);
       // The very files the import was given, read first (not timed).
       figures.decode.push(
         await program.evaluate(
@@ -94,7 +96,12 @@ for (let run = 0; run < runs; run++) {
         ),
       );
       // The autosave of the fifty tracks has landed once the state reads saved again.
-      await program.waitFor(`document.querySelector('[data-testid="last-saved"]') && document.querySelector('[data-testid="save-state"]').textContent.trim() === 'saved'`);
+      // Fifty cues as well, so the saved project is a show and not only a library.
+      await program.execute(`document.querySelectorAll('.library-panel .library-item .add-btn').forEach((button) => button.click())`);
+      await program.waitFor(`document.querySelectorAll('.cue-item').length === ${files.length}`);
+      // Past the autosave's 500 ms wait, the state reads saved once the write has landed.
+      await sleep(1500);
+      await program.waitFor(`document.querySelector('.save-status-saved')`);
     } finally {
       await program.quit();
     }
@@ -104,7 +111,7 @@ for (let run = 0; run < runs; run++) {
     try {
       await program.command('POST', '/timeouts', { script: 600_000 });
       await program.evaluate(WARM_UP);
-      const entry = `document.querySelector('[data-testid="recent-projects"] li[data-path=${JSON.stringify(JSON.stringify(projectPath)).slice(1, -1)}] button')`;
+      const entry = `[...document.querySelectorAll('.recent-project-item')].find((b) => b.querySelector('.recent-project-name')?.textContent.trim() === ${JSON.stringify(`Bench ${run + 1}`)})`;
       await program.waitFor(entry, 30_000);
       await program.execute(`${WATCH_LIBRARY}
         window.__bench.started = performance.now();
@@ -113,6 +120,7 @@ for (let run = 0; run < runs; run++) {
       const { started, ready } = await program.execute(`return window.__bench;`);
       if (await failedItems(program)) throw new Error('tracks failed to open');
       figures.open.push(ready - started);
+      loads.push(`open ${loadAverage()}`);
       const cache = join(home.root, '.local/share/com.quillmere.orvane/audio-cache');
       const cached = readdirSync(cache).map((name) => join(cache, name));
       if (cached.length !== files.length) throw new Error(`${cached.length} files in the audio cache`);
@@ -133,10 +141,11 @@ const best = (xs) => Math.min(...xs);
 const seconds = (xs) => `${(best(xs) / 1000).toFixed(2)} s   (runs: ${xs.map((ms) => (ms / 1000).toFixed(2)).join(', ')})`;
 // Each run's own pair shared the machine's load of the moment, so its ratio is the steadier figure.
 const ratio = (a, b) => `${(best(a) / best(b)).toFixed(2)} x   (each run: ${a.map((ms, i) => (ms / b[i]).toFixed(2)).join(', ')}; goal: at most 1.3 x)`;
-console.log(`${files.length} files, ${megabytes.toFixed(0)} MB (25 WAV, 25 MP3), best of ${runs} runs, each phase in a fresh program`);
+console.log(`${files.length} files, ${megabytes.toFixed(0)} MB (25 WAV, 25 MP3), best of ${runs} runs, each phase in a fresh program (${loadAverage()} at the end)`);
 console.log(`import until every item is ready:        ${seconds(figures.import)}`);
 console.log(`decodeAudioData alone, 4 at once:        ${seconds(figures.decode)}`);
 console.log(`import ratio: ${ratio(figures.import, figures.decode)}`);
 console.log(`open of the saved project until ready:   ${seconds(figures.open)}`);
 console.log(`read + decode alone, 4 at once:          ${seconds(figures.readDecode)}`);
+console.log(`loads at the measurements: ${loads.join('; ')}`);
 console.log(`open ratio: ${ratio(figures.open, figures.readDecode)}`);

@@ -1,7 +1,9 @@
 // Time from a key press to the engine starting the cue's voice (its buffer source's start),
 // in the real program: for a cue whose audio is decoded, and for the first cue pressed as soon
-// as a project's cue list shows after the project was opened at launch. Run:
+// as a project's cue list shows after the project was opened at launch. The whole work screen
+// is mounted (library, cue rows, status bar), as the operator has it. Run:
 //   scripts/with-display node ui/bench/key-to-play.mjs        (PRESSES=n, OPENS=n)
+import { loadAverage } from './big-show.mjs';
 import { createProject, fiftyFiles, makeHome, sleep, startProgram } from './desktop-bench-session.mjs';
 
 const presses = Number(process.env.PRESSES ?? 30);
@@ -29,6 +31,7 @@ async function pressAndWait(program, key) {
 const home = makeHome();
 const ready = [];
 const first = [];
+const loads = [];
 let path;
 try {
   const program = await startProgram(home);
@@ -45,6 +48,7 @@ try {
       ready.push(await pressAndWait(program, String((i % 9) + 1)));
       await sleep(150);
     }
+    loads.push(`presses ${loadAverage()}`);
   } finally {
     await program.quit();
   }
@@ -54,6 +58,7 @@ try {
       await program.execute(WATCH);
       await program.waitFor(`document.querySelectorAll('.cue-item').length === ${tracks.length}`, 60_000);
       first.push(await pressAndWait(program, '1'));
+      if (i === opens - 1) loads.push(`launches ${loadAverage()}`);
     } finally {
       await program.quit();
     }
@@ -67,4 +72,5 @@ const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(1)} ms`;
 console.log(`key press to the voice's start, in the real program (${tracks.length} cues of 60 s WAV and MP3)`);
 console.log(`decoded cue:   median ${ms(median(ready))}, max ${ms(Math.max(...ready))}  (${ready.length} presses)`);
+console.log(`loads: ${loads.join('; ')}`);
 console.log(`first cue as soon as the list shows after opening: median ${ms(median(first))}, max ${ms(Math.max(...first))}  (${first.length} launches: ${first.map(ms).join(', ')})`);

@@ -2,7 +2,7 @@ import '../kit/style.css';
 import { afterEach, describe, expect, it } from 'vitest';
 import { page } from 'vitest/browser';
 import { createTrimSlider, type TrimChange, type TrimSliderOptions } from './create-trim-slider';
-import { centre, emulateTouchScreen, mouseClick, mouseDrag, touchDrag } from './testing/real-input';
+import { centre, emulateTouchScreen, mouse, mouseClick, mouseDrag, touchDrag } from './testing/real-input';
 
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -70,6 +70,40 @@ describe('the trim slider under a real pointer', () => {
     const count = changes.length;
     await mouseDrag([at(1), at(5)]);
     expect(changes.length).toBe(count);
+  });
+
+  it('measures the track once per drag, not on every move, and anew after a scroll', async () => {
+    const { changes, handle, at, track, host } = await slider();
+    // The list around a row scrolls, as the cue list does.
+    const scroller = document.createElement('div');
+    scroller.style.cssText = 'width: 400px; overflow: auto;';
+    host.before(scroller);
+    scroller.append(host);
+    await frame();
+    let reads = 0;
+    const read = track.getBoundingClientRect.bind(track);
+    track.getBoundingClientRect = () => {
+      reads += 1;
+      return read();
+    };
+    const points = Array.from({ length: 20 }, (_, i) => at(2 + i * 0.1));
+    reads = 0;
+    await mouseDrag([centre(handle('start')), ...points]);
+    expect(reads).toBe(1);
+    expect(changes.at(-1)?.start).toBeCloseTo(3.9, 1);
+
+    // The page scrolls under a held handle: the pointer still lands where it points.
+    const down = centre(handle('start'));
+    await mouse('mouseMoved', down.x, down.y, false);
+    await mouse('mousePressed', down.x, down.y, true);
+    await mouse('mouseMoved', at(5).x, at(5).y, true);
+    scroller.scrollLeft = 60;
+    await frame();
+    const after = at(4);
+    await mouse('mouseMoved', after.x, after.y, true);
+    await mouse('mouseReleased', after.x, after.y, false);
+    expect(scroller.scrollLeft).toBe(60);
+    expect(changes.at(-1)?.start).toBeCloseTo(4, 1);
   });
 
   it('setRange moves the handles without a report', async () => {

@@ -104,8 +104,14 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
     } catch {
       // A pointer that is already gone cannot be captured; the window listeners still follow it.
     }
+    // Measured once per drag, not per move: reading the box right after the last move's writes
+    // would lay out the whole cue list again on every move. A scroll or resize measures anew.
+    let box: DOMRect | null = null;
+    const remeasure = (): void => {
+      box = null;
+    };
     const move = (event: PointerEvent): void => {
-      const box = track.getBoundingClientRect();
+      box ??= track.getBoundingClientRect();
       if (box.width === 0) return;
       const x = clamp((event.clientX - box.left) / box.width, 0, 1) * total;
       if (source === 'start') start = clamp(x, 0, end - MIN_GAP_SEC);
@@ -118,10 +124,14 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
       window.removeEventListener('pointercancel', up);
+      window.removeEventListener('scroll', remeasure, true);
+      window.removeEventListener('resize', remeasure);
     };
     window.addEventListener('pointermove', move);
     window.addEventListener('pointerup', up);
     window.addEventListener('pointercancel', up);
+    window.addEventListener('scroll', remeasure, true);
+    window.addEventListener('resize', remeasure);
   }
 
   startHandle.addEventListener('pointerdown', (event) => beginDrag(startHandle, 'start', event));

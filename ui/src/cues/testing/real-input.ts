@@ -18,7 +18,8 @@ export function centre(el: Element): { x: number; y: number } {
 
 type MouseType = 'mousePressed' | 'mouseMoved' | 'mouseReleased';
 
-async function mouse(type: MouseType, x: number, y: number, pressed: boolean): Promise<void> {
+/** One mouse event of the browser's own input, with the left button held or not. */
+export async function mouse(type: MouseType, x: number, y: number, pressed: boolean): Promise<void> {
   const at = toPage(x, y);
   await cdp().send('Input.dispatchMouseEvent', {
     type,

@@ -1,0 +1,241 @@
+// The cue screen with a 500-cue show, in Debian's Chromium, on the real web build (the whole
+// work screen, the real controller and audio engine). Prints, each beside the load average:
+//  - opening the show (the demo's start-up opening of a complete export served beside the
+//    page) until every row is in the page, and until every track is decoded;
+//  - one 200 ms status refresh while cue 1 plays: the whole task of the refresh timer (its
+//    callback, the screen's reactive updates and the DOM writes, from Chromium's trace) and the
+//    style, layout and paint of the frame that follows, with the rows whose nodes it changed;
+//  - one pointer move of a trim drag sent as real mouse input (Input.dispatchMouseEvent):
+//    the pointer and mouse event dispatch (script) and the style and layout of its frame, on a
+//    row that is not sounding, and on the sounding row (where the drag replays the cue).
+// Run after `make build` (the web build in ui/dist):  node ui/bench/cue-screen.mjs   (CUES=n)
+import { chromium } from 'playwright-core';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { bigShow, loadAverage, writeCompleteExport } from './big-show.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const dist = process.env.DIST ?? join(here, '../dist');
+const cues = Number(process.env.CUES ?? 500);
+const TICKS_SECONDS = Number(process.env.TICKS_SECONDS ?? 24);
+const MOVES = Number(process.env.MOVES ?? 120);
+if (!existsSync(join(dist, 'index.html'))) throw new Error('no web build in ui/dist: run `make build` first');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.png': 'image/png' };
+
+// Before the page's own script: the status refresh is the page's only 200 ms repeating timer;
+// each run of it leaves a mark in the trace, and the observer counts the rows it touched.
+const WATCH = () => {
+  const touched = new Set();
+  let nodes = 0;
+  new MutationObserver((records) => {
+    for (const record of records) {
+      nodes++;
+      const target = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+      const row = target?.closest?.('.cue-item');
+      if (row) touched.add(row);
+    }
+  }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  window.__ticks = [];
+  const original = window.setInterval;
+  window.setInterval = function (callback, delay, ...rest) {
+    if (delay !== 200 || typeof callback !== 'function') return original.call(this, callback, delay, ...rest);
+    return original.call(this, () => {
+      // What the previous refresh changed has been observed by now.
+      window.__ticks.push({ rows: touched.size, nodes });
+      touched.clear();
+      nodes = 0;
+      performance.mark('orvane-status-tick');
+      callback();
+    }, delay);
+  };
+};
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const pick = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+const ms = (x) => `${x.toFixed(2)} ms`;
+const line = (label, xs) =>
+  `${label.padEnd(48)} median ${ms(pick(xs, 0.5)).padStart(9)}  p99 ${ms(pick(xs, 0.99)).padStart(9)}  max ${ms(Math.max(...xs)).padStart(9)}  (n=${xs.length}; ${loadAverage()})`;
+
+async function trace(browser, page, work) {
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing', 'toplevel'],
+  });
+  await work();
+  const { traceEvents } = JSON.parse((await browser.stopTracing()).toString());
+  return traceEvents;
+}
+
+const RENDER = new Set(['UpdateLayoutTree', 'Layout', 'PrePaint', 'Paint', 'Layerize']);
+const STYLE_LAYOUT = new Set(['UpdateLayoutTree', 'Layout']);
+const sum = (events) => events.reduce((total, e) => total + (e.dur ?? 0), 0) / 1000;
+
+function statusTicks(events) {
+  const marks = events.filter((e) => e.name === 'orvane-status-tick');
+  if (marks.length === 0) throw new Error('no status refresh in the trace');
+  const thread = marks[0].tid;
+  const tasks = events.filter((e) => e.tid === thread && e.ph === 'X' && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask'));
+  const render = events.filter((e) => e.tid === thread && e.ph === 'X' && RENDER.has(e.name));
+  const script = [];
+  const frame = [];
+  const parts = {};
+  for (const mark of marks) {
+    const task = tasks.find((t) => t.ts <= mark.ts && mark.ts <= t.ts + t.dur);
+    if (!task) continue;
+    script.push(task.dur / 1000);
+    const end = task.ts + task.dur;
+    // The next frame after the refresh, within 50 ms.
+    const next = render.filter((e) => e.ts >= end && e.ts < end + 50_000);
+    frame.push(sum(next));
+    for (const e of next) parts[e.name] = (parts[e.name] ?? 0) + e.dur / 1000 / marks.length;
+  }
+  return { script, frame, parts };
+}
+
+function pointerMoves(events) {
+  const dispatches = events.filter((e) => e.ph === 'X' && e.name === 'EventDispatch' && ['pointermove', 'mousemove'].includes(e.args?.data?.type));
+  if (dispatches.length === 0) throw new Error('no pointer move in the trace');
+  const thread = dispatches[0].tid;
+  const marks = events.filter((e) => e.name === 'orvane-status-tick').map((e) => e.ts);
+  const styleLayout = events.filter((e) => e.tid === thread && e.ph === 'X' && STYLE_LAYOUT.has(e.name));
+  const starts = dispatches.filter((e) => e.args.data.type === 'pointermove').map((e) => e.ts).sort((a, b) => a - b);
+  const script = [];
+  const layout = [];
+  let skipped = 0;
+  starts.forEach((from, i) => {
+    const to = starts[i + 1] ?? from + 100_000;
+    // A window that holds a status refresh would count its frame as the drag's.
+    if (marks.some((t) => t >= from && t < to)) return void skipped++;
+    script.push(sum(dispatches.filter((e) => e.ts >= from && e.ts < to)));
+    layout.push(sum(styleLayout.filter((e) => e.ts >= from && e.ts < to)));
+  });
+  return { script, layout, skipped };
+}
+
+// PROFILE=1 (with DIST= an unminified build) prints where the script time of the open and of
+// each drag went, by function.
+async function startProfile(client) {
+  await client.send('Profiler.enable');
+  await client.send('Profiler.setSamplingInterval', { interval: 200 });
+  await client.send('Profiler.start');
+}
+
+async function printProfile(client) {
+  const { profile } = await client.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const k = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    self.set(k, (self.get(k) ?? 0) + (profile.timeDeltas[i] ?? 0));
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `  ${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
+const fixture = join(profile, 'Quinhentas.ove');
+writeCompleteExport(fixture, bigShow(cues));
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: [
+    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+  ],
+  env: { ...process.env, TMPDIR: profile },
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.route('http://orvane.bench/**', (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const file = normalize(join(dist, path === '/' ? 'index.html' : decodeURIComponent(path)));
+    if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
+  });
+  // The demo opens the example show beside the page at its first visit: here, the big show.
+  await page.route('http://orvane.bench/example-project.ove', (route) => route.fulfill({ body: readFileSync(fixture), contentType: 'application/zip' }));
+  await page.addInitScript(WATCH);
+  // EXTRA_CSS="..." tries a style rule on the same run, e.g. to see what a change would save.
+  if (process.env.EXTRA_CSS)
+    await page.addInitScript((css) => document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css }))), process.env.EXTRA_CSS);
+  await page.addInitScript((n) => {
+    window.__open = {};
+    const poll = () => {
+      const rows = document.querySelectorAll('.cue-item').length;
+      if (rows === n && !window.__open.listed) window.__open.listed = performance.now();
+      const ready = [...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\d+:\d\d$/.test(d.textContent ?? '')).length;
+      if (ready === n) window.__open.decoded ??= performance.now();
+      if (!window.__open.listed || !window.__open.decoded) requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
+  }, cues);
+  const client = await page.context().newCDPSession(page);
+  if (process.env.PROFILE) await startProfile(client);
+  await page.goto('http://orvane.bench/');
+  await page.waitForSelector('.topbar');
+  await page.waitForFunction(() => window.__open.decoded && window.__open.listed, null, { timeout: 600_000, polling: 200 });
+  const open = await page.evaluate(() => ({
+    ...window.__open,
+    fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.startTime ?? 0,
+  }));
+  if (process.env.PROFILE) await printProfile(client);
+  console.log(`Chromium ${browser.version()}, the web demo build, ${cues} cues (one track each)`);
+  console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: ${((open.listed - open.fetched) / 1000).toFixed(2)} s from its fetch, ${(open.listed / 1000).toFixed(2)} s from the page's start (${loadAverage()})`);
+  console.log(`  ... until every track is decoded: ${((open.decoded - open.fetched) / 1000).toFixed(2)} s from its fetch`);
+  // The tour of a first visit out of the way.
+  await page.waitForSelector('[data-tour-card]', { timeout: 20_000 }).catch(() => {});
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('[data-tour-card]'));
+
+  await page.locator('.cue-item .cue-name').first().click();
+  await page.waitForSelector('.cue-item.playing');
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => (window.__ticks.length = 0));
+  const tickEvents = await trace(browser, page, () => page.waitForTimeout(TICKS_SECONDS * 1000));
+  const ticks = statusTicks(tickEvents);
+  const touched = await page.evaluate(() => window.__ticks.slice(1));
+  console.log(line('status refresh, whole timer task (script)', ticks.script));
+  console.log(line('  + style, layout and paint of the next frame', ticks.frame));
+  console.log(`    of which, mean per refresh: ${Object.entries(ticks.parts).map(([name, t]) => `${name} ${t.toFixed(2)} ms`).join(', ')}`);
+  console.log(`  rows changed per refresh: median ${pick(touched.map((t) => t.rows), 0.5)}, max ${Math.max(...touched.map((t) => t.rows))}; DOM mutations per refresh: median ${pick(touched.map((t) => t.nodes), 0.5)}`);
+
+  const mouse = (type, x, y, pressed) =>
+    client.send('Input.dispatchMouseEvent', { type, x, y, button: type === 'mouseMoved' && !pressed ? 'none' : 'left', buttons: pressed ? 1 : 0, clickCount: type === 'mouseMoved' ? 0 : 1 });
+  async function drag(index, label) {
+    const { x, y, width } = await page.evaluate((i) => {
+      const row = document.querySelectorAll('.cue-item')[i];
+      row.scrollIntoView({ block: 'center', behavior: 'instant' });
+      const handle = row.querySelector('.trim-handle-end').getBoundingClientRect();
+      const track = row.querySelector('.trim-track').getBoundingClientRect();
+      return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: track.width };
+    }, index);
+    await page.waitForTimeout(300);
+    if (process.env.PROFILE) await startProfile(client);
+    const events = await trace(browser, page, async () => {
+      await mouse('mouseMoved', x, y, false);
+      await mouse('mousePressed', x, y, true);
+      const step = (0.6 * width) / MOVES;
+      for (let i = 1; i <= MOVES; i++) {
+        await mouse('mouseMoved', x - i * step, y, true);
+        await page.waitForTimeout(20);
+      }
+      await mouse('mouseReleased', x - MOVES * step, y, false);
+      await page.waitForTimeout(200);
+    });
+    if (process.env.PROFILE) await printProfile(client);
+    const moves = pointerMoves(events);
+    console.log(line(`trim drag, ${label}: one pointer move (script)`, moves.script));
+    console.log(line('  + style and layout of its frame', moves.layout));
+    console.log(line('  script + style and layout', moves.script.map((s, i) => s + moves.layout[i])));
+    if (moves.skipped) console.log(`  (${moves.skipped} moves whose frame held a status refresh left out)`);
+  }
+  await drag(Math.floor(cues / 2), `row ${Math.floor(cues / 2) + 1} while cue 1 sounds`);
+  await drag(0, 'the sounding row 1 (live replay)');
+  if (errors.length) console.log(`page errors: ${errors.join('; ')}`);
+} finally {
+  await browser.close();
+  rmSync(profile, { recursive: true, force: true });
+}
