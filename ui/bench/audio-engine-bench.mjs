@@ -2,7 +2,7 @@
 // Prints the cost of play (without and with all six effects), of a first 3 s reverb impulse
 // at 48 kHz, and of a status tick. Not part of the test suite.
 import { build } from 'vite';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './launch-chromium.mjs';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,14 +24,7 @@ const outputs = (Array.isArray(bundle) ? bundle : [bundle]).flatMap((b) => b.out
 const script = outputs.find((o) => o.type === 'chunk').code;
 
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-  ],
-  env: { ...process.env, TMPDIR: profile },
-});
+const browser = await launchChromium(profile);
 try {
   const page = await browser.newPage();
   // Cross-origin isolation gives performance.now() 5 µs resolution instead of 100 µs.

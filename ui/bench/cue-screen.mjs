@@ -9,7 +9,7 @@
 //    the pointer and mouse event dispatch (script) and the style and layout of its frame, on a
 //    row that is not sounding, and on the sounding row (where the drag replays the cue).
 // Run after `make build` (the web build in ui/dist):  node ui/bench/cue-screen.mjs   (CUES=n)
-import { chromium } from 'playwright-core';
+import { launchChromium } from './launch-chromium.mjs';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -137,14 +137,7 @@ async function printProfile(client) {
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
 const fixture = join(profile, 'Quinhentas.ove');
 writeCompleteExport(fixture, bigShow(cues));
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-  ],
-  env: { ...process.env, TMPDIR: profile },
-});
+const browser = await launchChromium(profile);
 try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   const errors = [];

@@ -121,7 +121,7 @@ export function soundingBlocks(samples: Float32Array, threshold = 0.01): number[
 }
 
 /** The span where the signal's 10 ms RMS stays above `threshold`, with its RMS level. */
-export function soundingSpan(samples: Float32Array, threshold = 0.01): { seconds: number; rmsDb: number } {
+export function soundingSpan(samples: Float32Array, threshold = 0.01): { seconds: number; heard: number; rmsDb: number } {
   const window = Math.round(RATE / 100);
   let first = -1;
   let last = -1;
@@ -138,6 +138,6 @@ export function soundingSpan(samples: Float32Array, threshold = 0.01): { seconds
       count += window;
     }
   }
-  if (first < 0) return { seconds: 0, rmsDb: -Infinity };
-  return { seconds: (last - first) / RATE, rmsDb: 20 * Math.log10(Math.sqrt(sum / count)) };
+  if (first < 0) return { seconds: 0, heard: 0, rmsDb: -Infinity };
+  return { seconds: (last - first) / RATE, heard: count / RATE, rmsDb: 20 * Math.log10(Math.sqrt(sum / count)) };
 }
