@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { page } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import { AudioEngine } from '../audio/audio-engine';
+import { wav } from '../audio/testing/wav';
 import { MemoryLogger } from '../composition/memory-logger';
 import { AppController } from '../controller/app-controller.svelte';
 import LibraryPanel from '../frame/library/LibraryPanel.svelte';
@@ -37,25 +38,8 @@ function along(el: Element, fraction: number): { x: number; y: number } {
 /** Mono 16-bit PCM: a loud 440 Hz first half, then silence. */
 function loudThenSilentWav(seconds = 2, rate = 8000): File {
   const count = seconds * rate;
-  const bytes = new DataView(new ArrayBuffer(44 + count * 2));
-  const text = (at: number, value: string) => [...value].forEach((c, i) => bytes.setUint8(at + i, c.charCodeAt(0)));
-  text(0, 'RIFF');
-  bytes.setUint32(4, 36 + count * 2, true);
-  text(8, 'WAVEfmt ');
-  bytes.setUint32(16, 16, true);
-  bytes.setUint16(20, 1, true);
-  bytes.setUint16(22, 1, true);
-  bytes.setUint32(24, rate, true);
-  bytes.setUint32(28, rate * 2, true);
-  bytes.setUint16(32, 2, true);
-  bytes.setUint16(34, 16, true);
-  text(36, 'data');
-  bytes.setUint32(40, count * 2, true);
-  for (let i = 0; i < count; i++) {
-    const sample = i < count / 2 ? Math.sin((2 * Math.PI * 440 * i) / rate) * 0.9 : 0;
-    bytes.setInt16(44 + i * 2, Math.round(sample * 32767), true);
-  }
-  return new File([bytes.buffer], 'half.wav', { type: 'audio/wav' });
+  const samples = Float32Array.from({ length: count }, (_, i) => (i < count / 2 ? Math.sin((2 * Math.PI * 440 * i) / rate) * 0.9 : 0));
+  return new File([wav(samples, rate)], 'half.wav', { type: 'audio/wav' });
 }
 
 afterEach(() => document.body.replaceChildren());
