@@ -1,10 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, makeTestHome, type Launch, type TestHome } from '../helpers/desktop';
-import { PulseServer, RATE } from '../helpers/pulse';
+import { PulseServer, RATE, soundingSpan } from '../helpers/pulse';
 import { MASTER_COMPRESSOR, staticCurve } from '../../src/audio/compressor-law';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -20,6 +20,8 @@ const QUIET_RMS_DB = -30;
 interface TrackSpec {
   file: string;
   loop: boolean;
+  /** Cue fields beyond the defaults (trims, effects). */
+  cue?: Record<string, unknown>;
 }
 
 /** A project file naming the tracks, whose audio waits in the program's audio cache. */
@@ -32,7 +34,7 @@ function writeProject(home: TestHome, name: string, tracks: TrackSpec[]): string
     writeFileSync(join(cache, `${hash}.wav`), bytes);
     const fileName = track.file.split('/').pop()!;
     return {
-      cue: { id: `cue_${i + 1}`, libId: `lib_${fileName}_${statSync(track.file).size}`, name: fileName, loop: track.loop, start: 0, end: null },
+      cue: { id: `cue_${i + 1}`, libId: `lib_${fileName}_${statSync(track.file).size}`, name: fileName, loop: track.loop, start: 0, end: null, ...track.cue },
       track: { originalFileName: fileName, hash },
     };
   });
@@ -54,8 +56,10 @@ function writeProject(home: TestHome, name: string, tracks: TrackSpec[]): string
   return path;
 }
 
+const logOf = (home: TestHome) => join(home.dataDir, 'logs', 'app.log');
+
 async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): Promise<void> {
-  const log = join(home.dataDir, 'logs', 'app.log');
+  const log = logOf(home);
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (existsSync(log) && readFileSync(log, 'utf8').includes(message)) return;
@@ -64,10 +68,12 @@ async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): 
   throw new Error(`no "${message}" in the program's log`);
 }
 
-/** A key pressed in the program's window through the X server, as the operator presses it. */
-function press(home: TestHome, key: string): void {
+/** A key pressed in the program's window through the X server, as the operator presses it; answers when. */
+function press(home: TestHome, key: string): number {
   const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], { env: home.env }).toString().trim().split('\n')[0];
+  const at = Date.now();
   execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', key], { env: home.env });
+  return at;
 }
 
 /** RMS level (dBFS) of `samples` from `from` to `to` seconds after `origin`. */
@@ -90,6 +96,7 @@ describe('the master chain heard at the sound server', () => {
   let pulse: PulseServer;
   let program: Launch | null = null;
   let project: string;
+  let showProject: string;
 
   beforeAll(async () => {
     home = makeTestHome();
@@ -103,6 +110,14 @@ describe('the master chain heard at the sound server', () => {
     project = writeProject(home, 'Niveis', [
       { file: loud, loop: false },
       { file: quiet, loop: false },
+    ]);
+    const low = join(home.root, 'Grave.wav');
+    const high = join(home.root, 'Agudo.wav');
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', low, 'synth', '4', 'sine', '220', 'vol', '0.5']);
+    execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', high, 'synth', '2', 'sine', '880', 'vol', '0.5']);
+    showProject = writeProject(home, 'Parada', [
+      { file: low, loop: false, cue: { fx: { fade: { on: true }, reverb: { on: true, mix: 0.35, size: 0.55 } } } },
+      { file: high, loop: false, cue: { start: 0.5, end: 1.5 } },
     ]);
   });
   afterAll(async () => {
@@ -152,4 +167,44 @@ describe('the master chain heard at the sound server', () => {
     expect(Math.abs(loudHeard - loudExpected)).toBeLessThan(1);
     expect(Math.abs(quietHeard - quietExpected)).toBeLessThan(1);
   }, 60_000);
+
+  // The output is let go a little after the last voice stops, and the first time it is let
+  // go the chain's own compressor takes over from the platform's: a cue keyed just then must
+  // still be heard, whole, and soon.
+  it('sounds a cue keyed at once, or while the output is let go, after the first stop of a launch', async () => {
+    program?.process.kill();
+    await program?.exited;
+    const trials: { delayMs: number; onsetMs: number | null; heard: number }[] = [];
+    for (const delayMs of [0, 200, 350, 500]) {
+      rmSync(join(home.dataDir, 'logs'), { recursive: true, force: true });
+      program = launch(home, [showProject], { GSETTINGS_BACKEND: 'memory' });
+      await waitForLog(home, 'Projeto carregado');
+      await sleep(300);
+      press(home, 'Escape');
+      // Voices without a gap from the first press to the stop: play, crossfade, back, pause, resume, pause, stop.
+      const keys = [['1', 800], ['2', 500], ['1', 500], ['Escape', 400], ['space', 400], ['Escape', 300], ['Escape', delayMs]] as const;
+      for (const [key, ms] of keys) {
+        press(home, key);
+        await sleep(ms);
+      }
+      const recording = pulse.record();
+      await recording.started;
+      const keyedAt = press(home, '2') - recording.startedAt();
+      await sleep(1800);
+      const samples = await recording.stop();
+      const after = samples.subarray(Math.max(0, Math.round((keyedAt / 1000) * RATE)));
+      const onset = onsetFrom(after, 0);
+      trials.push({ delayMs, onsetMs: onset < 0 ? null : Math.round((onset / RATE) * 1000), heard: soundingSpan(after).heard });
+      program.process.kill();
+      await program.exited;
+      program = null;
+    }
+    console.log(trials.map((t) => `${t.delayMs} ms after the stop: sounding after ${t.onsetMs} ms, ${t.heard.toFixed(2)} s heard`).join('; '));
+    // Cue 2 is trimmed to one second.
+    for (const trial of trials) {
+      expect(trial.onsetMs, `keyed ${trial.delayMs} ms after the stop`).not.toBeNull();
+      expect(trial.heard).toBeGreaterThan(0.85);
+      expect(trial.heard).toBeLessThan(1.2);
+    }
+  }, 120_000);
 });

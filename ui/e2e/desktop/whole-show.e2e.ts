@@ -241,9 +241,7 @@ describe('a whole show in the real program', () => {
 
     const recording = pulse.record();
     await recording.started;
-    // Known fault, not yet found: a cue keyed within about 0.4 s of a stop shows as playing
-    // but reaches the sound server silent. Keyed later, it sounds.
-    await sleep(1500);
+    await sleep(200);
     await now('2', [], { name: 'Chuva', next: 'Sino' }, [1, 'playing']);
     // Played to its trimmed end, it stops by itself.
     await until(() => rows(s), (list) => !list[1].state.includes('playing'), 20_000);
