@@ -1,9 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, makeTestHome, type Launch, type TestHome } from '../helpers/desktop';
+import { pressKey as press, waitForLog, writeProject } from '../helpers/program-files';
 import { PulseServer, RATE, soundingSpan } from '../helpers/pulse';
 import { MASTER_COMPRESSOR, staticCurve } from '../../src/audio/compressor-law';
 
@@ -16,65 +16,6 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const LOUD_PEAK = 0.9;
 const QUIET_RMS_DB = -30;
-
-interface TrackSpec {
-  file: string;
-  loop: boolean;
-  /** Cue fields beyond the defaults (trims, effects). */
-  cue?: Record<string, unknown>;
-}
-
-/** A project file naming the tracks, whose audio waits in the program's audio cache. */
-function writeProject(home: TestHome, name: string, tracks: TrackSpec[]): string {
-  const cache = join(home.dataDir, 'audio-cache');
-  mkdirSync(cache, { recursive: true });
-  const timeline = tracks.map((track, i) => {
-    const bytes = readFileSync(track.file);
-    const hash = createHash('sha256').update(bytes).digest('hex');
-    writeFileSync(join(cache, `${hash}.wav`), bytes);
-    const fileName = track.file.split('/').pop()!;
-    return {
-      cue: { id: `cue_${i + 1}`, libId: `lib_${fileName}_${statSync(track.file).size}`, name: fileName, loop: track.loop, start: 0, end: null, ...track.cue },
-      track: { originalFileName: fileName, hash },
-    };
-  });
-  const dir = join(home.root, 'project');
-  mkdirSync(dir, { recursive: true });
-  const document = {
-    app: 'orvane',
-    formatVersion: 1,
-    name,
-    color: '#e8593a',
-    savedAt: new Date().toISOString(),
-    timeline: timeline.map((t) => t.cue),
-    tracks: timeline.map((t) => t.track),
-    trackSettings: {},
-  };
-  writeFileSync(join(dir, 'project.json'), JSON.stringify(document));
-  const path = join(home.root, `${name}.ovp`);
-  execFileSync('zip', ['-q', '-0', '-j', path, join(dir, 'project.json')]);
-  return path;
-}
-
-const logOf = (home: TestHome) => join(home.dataDir, 'logs', 'app.log');
-
-async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): Promise<void> {
-  const log = logOf(home);
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (existsSync(log) && readFileSync(log, 'utf8').includes(message)) return;
-    await sleep(50);
-  }
-  throw new Error(`no "${message}" in the program's log`);
-}
-
-/** A key pressed in the program's window through the X server, as the operator presses it; answers when. */
-function press(home: TestHome, key: string): number {
-  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], { env: home.env }).toString().trim().split('\n')[0];
-  const at = Date.now();
-  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', key], { env: home.env });
-  return at;
-}
 
 /** RMS level (dBFS) of `samples` from `from` to `to` seconds after `origin`. */
 function levelDb(samples: Float32Array, origin: number, from: number, to: number): number {

@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import type { DesktopSession, TestHome } from '../helpers/desktop';
+import { logOf } from '../helpers/program-files';
 
 // Drives the screens of the real program: its controls by their classes, the shell's GTK
 // file dialogs by keyboard through xdotool, and the library's file input through WebDriver.
@@ -160,12 +160,11 @@ export function text(session: DesktopSession, selector: string): Promise<string>
   return session.execute<string>(`return ${selector}?.textContent ?? ''`);
 }
 
-/** The GTK file dialog titled `title` (the shell's "Salvar" or "Abrir") answered with `path`. */
-export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir', path: string): Promise<void> {
-  let window = '';
-  for (let i = 0; i < 200 && !window; i++) {
+/** The window of the GTK file dialog titled `title` (the shell's "Salvar" or "Abrir"), once it is up. */
+export async function fileDialog(home: TestHome, title: 'Salvar' | 'Abrir'): Promise<string> {
+  for (let i = 0; i < 200; i++) {
     try {
-      window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: home.env })
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: home.env })
         .toString()
         .trim()
         .split('\n')[0];
@@ -173,12 +172,19 @@ export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir'
       await sleep(50);
     }
   }
-  if (!window) throw new Error(`no "${title}" dialog came up`);
+  throw new Error(`no "${title}" dialog came up`);
+}
+
+/** The GTK file dialog titled `title` answered with `path`. */
+export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir', path: string): Promise<void> {
+  const window = await fileDialog(home, title);
   // The save dialog's name field has the focus; the open dialog takes a typed path after Control+L.
   const select = title === 'Salvar' ? 'ctrl+a' : 'ctrl+l';
   execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', select], { env: home.env });
   execFileSync('xdotool', ['type', '--delay', '2', path], { env: home.env });
-  execFileSync('xdotool', ['key', '--window', window, 'Return'], { env: home.env });
+  // The entry may complete a folder's name with the name of a folder inside it; Delete drops that.
+  await sleep(300);
+  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', 'Delete', 'Return'], { env: home.env });
 }
 
 /** Picks files in the library's import input, as the operator's file picker would. */
@@ -252,7 +258,7 @@ const OPEN_FAILURES = new Set(['Falha ao abrir o projeto', 'Falha ao importar ex
 
 /** The paths the program tried to open and could not, in order, from its own log. */
 export function failedOpens(home: TestHome): string[] {
-  const log = join(home.dataDir, 'logs', 'app.log');
+  const log = logOf(home);
   if (!existsSync(log)) return [];
   return readFileSync(log, 'utf8')
     .split('\n')

@@ -397,6 +397,7 @@ export class ControllerCore {
     showProgress();
 
     const decodes: Promise<void>[] = [];
+    let failed = 0;
     try {
       for (const file of fresh) {
         let track: ImportedTrack;
@@ -404,6 +405,7 @@ export class ControllerCore {
           track = await this.trackImportService.persist(file);
         } catch (error) {
           this.logger.error('Falha ao importar arquivo de áudio', { name: file.name, error: errorText(error) });
+          failed += 1;
           countOne();
           continue;
         }
@@ -413,6 +415,7 @@ export class ControllerCore {
         await this._yieldForPaint();
       }
       await Promise.all(decodes);
+      this.logger.info('Importação de áudio concluída', { imported: total - failed, failed });
     } finally {
       this.busyProgress = null;
     }

@@ -1,0 +1,76 @@
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { TestHome } from './desktop';
+
+// For tests that run the program as an operator starts it (no WebDriver): a project file in
+// the program's own format, the program's log, and keys pressed through the X server.
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export interface TrackSpec {
+  file: string;
+  loop: boolean;
+  /** Cue fields beyond the defaults (trims, effects). */
+  cue?: Record<string, unknown>;
+}
+
+/** A project file naming the tracks, whose audio waits in the program's audio cache. */
+export function writeProject(home: TestHome, name: string, tracks: TrackSpec[]): string {
+  const cache = join(home.dataDir, 'audio-cache');
+  mkdirSync(cache, { recursive: true });
+  const timeline = tracks.map((track, i) => {
+    const bytes = readFileSync(track.file);
+    const hash = createHash('sha256').update(bytes).digest('hex');
+    writeFileSync(join(cache, `${hash}.wav`), bytes);
+    const fileName = track.file.split('/').pop()!;
+    return {
+      cue: { id: `cue_${i + 1}`, libId: `lib_${fileName}_${statSync(track.file).size}`, name: fileName, loop: track.loop, start: 0, end: null, ...track.cue },
+      track: { originalFileName: fileName, hash },
+    };
+  });
+  const dir = join(home.root, 'project');
+  mkdirSync(dir, { recursive: true });
+  const document = {
+    app: 'orvane',
+    formatVersion: 1,
+    name,
+    color: '#e8593a',
+    savedAt: new Date().toISOString(),
+    timeline: timeline.map((t) => t.cue),
+    tracks: timeline.map((t) => t.track),
+    trackSettings: {},
+  };
+  writeFileSync(join(dir, 'project.json'), JSON.stringify(document));
+  const path = join(home.root, `${name}.ovp`);
+  execFileSync('zip', ['-q', '-0', '-j', path, join(dir, 'project.json')]);
+  return path;
+}
+
+export const logOf = (home: TestHome) => join(home.dataDir, 'logs', 'app.log');
+
+/** Waits for a line of the program's log that holds `message`; answers that line. */
+export async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): Promise<string> {
+  const log = logOf(home);
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const line = existsSync(log) ? readFileSync(log, 'utf8').split('\n').find((l) => l.includes(message)) : undefined;
+    if (line) return line;
+    await sleep(50);
+  }
+  throw new Error(`no "${message}" in the program's log`);
+}
+
+/** The program's main window on the X server. */
+export function programWindow(home: TestHome): string {
+  return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], { env: home.env }).toString().trim().split('\n')[0];
+}
+
+/** A key pressed in the program's window through the X server, as the operator presses it; answers when. */
+export function pressKey(home: TestHome, key: string): number {
+  const window = programWindow(home);
+  const at = Date.now();
+  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', key], { env: home.env });
+  return at;
+}
