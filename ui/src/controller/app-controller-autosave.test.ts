@@ -107,6 +107,24 @@ describe('the autosave', () => {
     expect(rig.desktop.writes).toHaveLength(1);
   });
 
+  it('closing the window while a project is still being opened writes the edit made meanwhile', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/shows/hamlet.ovp', { name: 'Hamlet', tracks: [{ file: audioFile('Bell.wav') }] });
+    let listed!: () => void;
+    rig.desktop.recentGate = new Promise((resolve) => (listed = resolve));
+    const opening = rig.app.openFilePath('/shows/hamlet.ovp');
+    // The cue list is shown while the recent list is still being updated.
+    while (rig.app.projectName !== 'Hamlet') await settle();
+    rig.app.setProjectName('Hamlet, fechado depressa');
+    let closed = false;
+    const closing = rig.app.flushBeforeClose().then(() => (closed = true));
+    await settle();
+    expect(closed).toBe(false);
+    listed();
+    await Promise.all([opening, closing]);
+    expect((await rig.documentAt('/shows/hamlet.ovp')).name).toBe('Hamlet, fechado depressa');
+  });
+
   it('closing the window waits for a write that is still landing', async () => {
     const rig = makeAppRig();
     await opened(rig);

@@ -59,6 +59,9 @@ export class AppController extends ControllerCore {
   /** True while a project flow replaces the state; an autosave then waits for it to end. */
   _switching = false;
   _autosaveDeferred = false;
+  /** Settles when the project being switched in is whole again. */
+  _switchSettled: Promise<void> = Promise.resolve();
+  _settleSwitch: () => void = noop;
   /** Raised whenever the project is replaced, so a write that waited can tell. */
   _projectEpoch = 0;
   /** Writes of the project file land in the order they were started. */
@@ -188,6 +191,8 @@ export class AppController extends ControllerCore {
    * reach the file, and every write already under way has landed, before the window goes.
    */
   async flushBeforeClose(): Promise<void> {
+    // An edit made while a project is being switched in is written once the switch is done.
+    await this._switchSettled;
     await this._flushPendingAutosave();
     await this._lastWrite;
   }
@@ -257,6 +262,7 @@ export class AppController extends ControllerCore {
   async _beginSwitch(): Promise<void> {
     await this._flushPendingAutosave();
     this._switching = true;
+    this._switchSettled = new Promise((resolve) => (this._settleSwitch = resolve));
     this._projectEpoch += 1;
   }
 
@@ -268,6 +274,7 @@ export class AppController extends ControllerCore {
       // An edit came in while the state was being replaced: write what stands now.
       this._scheduleAutosave();
     }
+    this._settleSwitch();
   }
 
   /** The reset that every new project starts from. */

@@ -31,6 +31,8 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   readGate: Promise<void> | null = null;
   /** While set, each write waits for it before it lands. */
   writeGate: Promise<void> | null = null;
+  /** While set, each update of the recent list waits for it. */
+  recentGate: Promise<void> | null = null;
   pendingOpenFile: string | null = null;
   #openFileHandlers: ((path: string) => void)[] = [];
 
@@ -41,6 +43,7 @@ export class MemoryDesktopStore implements DesktopProjectStore {
 
   async touchRecent(entry: RecentProject): Promise<void> {
     this.calls.push(`touchRecent ${entry.path}`);
+    if (this.recentGate) await this.recentGate;
     this.recent = [{ ...entry }, ...this.recent.filter((other) => other.path !== entry.path)].slice(0, 20);
   }
 
