@@ -215,6 +215,8 @@ describe('a whole show in the real program', () => {
 
   it('runs from the keyboard with the status bar following, and the cue keyed is heard', async () => {
     const s = session!;
+    // These keys come within the run's first second or so: the first sounds of a new audio
+    // context, which the web view holds back and then drops unless the program waits for it.
     // Away from the note field, where letters and digits would be typed.
     await press(s, $('.timeline-header h2'));
     const now = async (key: string, modifiers: string[], expected: Partial<StatusView>, rowState: [number, string]) => {

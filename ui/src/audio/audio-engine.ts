@@ -69,6 +69,7 @@ export interface Voice {
   posBaseAt: number;
   stopTimer: unknown;
   skipAutoLevel: boolean;
+  fadeInSec: number;
   fadeOutSec: number;
   fx?: CueEffects;
 }
@@ -165,6 +166,7 @@ export class AudioEngine {
   readonly #createOutputElement: () => OutputElement;
   readonly #mediaElementsSelectOutput: boolean;
   readonly #loadCompressor: CompressorLoader;
+  readonly #earliestStart: number;
 
   constructor(options: AudioEngineOptions = {}) {
     this.#createContext = options.createContext ?? (() => new AudioContext());
@@ -175,6 +177,7 @@ export class AudioEngine {
       options.mediaElementsSelectOutput ??
       hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype);
     this.#loadCompressor = options.loadCompressor ?? loadWorkletCompressor;
+    this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
   }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
@@ -712,7 +715,7 @@ export class AudioEngine {
       throw error;
     }
 
-    const t0 = ctx.currentTime;
+    const t0 = Math.max(ctx.currentTime, this.#earliestStart);
     setParamAt(declick.gain, 0, t0);
     rampParamTo(declick.gain, 1, t0 + f);
 
@@ -756,6 +759,7 @@ export class AudioEngine {
       posBaseAt: t0,
       stopTimer: null,
       skipAutoLevel: !looping && end - start < SHORT_CUE_SECONDS,
+      fadeInSec: finite(cue.fadeInSec, 0),
       fadeOutSec: fadeApplies ? Math.max(0, finite(cue.fadeOutSec, 0)) : 0,
       fx: cue.fx,
     };
@@ -784,7 +788,8 @@ export class AudioEngine {
   }
 
   _currentBufferPos(voice: Voice): number {
-    const elapsed = voice.source.context.currentTime - voice.posBaseAt;
+    // A voice held back to a later start stands at its first sample until then.
+    const elapsed = Math.max(0, voice.source.context.currentTime - voice.posBaseAt);
     if (voice.looping) {
       const span = Math.max(0.02, voice.end - voice.start);
       const offset = (voice.posBase - voice.start + elapsed) % span;
@@ -796,7 +801,8 @@ export class AudioEngine {
   /** Falls to silence at the end point, then stops the source by wall-clock time. */
   _scheduleTail(voice: Voice): void {
     const f = this.fadeSeconds;
-    const now = voice.source.context.currentTime;
+    const clockNow = voice.source.context.currentTime;
+    const now = Math.max(clockNow, voice.posBaseAt);
     const remaining = Math.max(0, voice.end - this._currentBufferPos(voice));
     const fallStart = now + Math.max(0, remaining - f);
     const declick = voice.gain.gain;
@@ -806,7 +812,7 @@ export class AudioEngine {
     if (voice.fadeOutSec > 0) {
       const endPoint = now + remaining;
       // Up to the fall the envelope keeps its course (a running fade-in, a live loop's return to 1).
-      holdParamAt(voice.envelopeGain.gain, Math.max(now, endPoint - voice.fadeOutSec), now);
+      holdParamAt(voice.envelopeGain.gain, Math.max(now, endPoint - voice.fadeOutSec), clockNow);
       rampParamTo(voice.envelopeGain.gain, 0, endPoint);
     }
 
@@ -819,7 +825,16 @@ export class AudioEngine {
       } catch {
         // already stopped
       }
-    }, (remaining + f) * 1000 + 30);
+    }, (this._wallLead(voice) + remaining + f) * 1000 + 30);
+  }
+
+  /**
+   * Wall-clock seconds until a held-back voice starts. Counted from the context's age, not its
+   * clock: a clock that stood still while the web view held the sound back then runs to catch up.
+   */
+  _wallLead(voice: Voice): number {
+    if (voice.posBaseAt <= voice.source.context.currentTime) return 0;
+    return Math.max(0, voice.posBaseAt - (this.#clock.now() - this._contextCreatedAt) / 1000);
   }
 
   /** Silences the voice with the declick alone; a killed voice never reports an end. */
@@ -917,7 +932,14 @@ export class AudioEngine {
       }
       const voice = this.node;
       if (!voice || voice.cueId !== cueId || !this.ctx) return false;
-      const now = voice.source.context.currentTime;
+      const clockNow = voice.source.context.currentTime;
+      if (voice.posBaseAt > clockNow) {
+        // Held back and not sounding yet: started again, as it was but for the loop.
+        const { cueId: id, start, end, fx, fadeInSec, fadeOutSec } = voice;
+        this._play({ id, start, end, loop: looping, fx, fadeInSec, fadeOutSec }, voice.buffer, { resumeAt: voice.posBase });
+        return true;
+      }
+      const now = clockNow;
       voice.posBase = this._currentBufferPos(voice);
       voice.posBaseAt = now;
       voice.looping = looping;

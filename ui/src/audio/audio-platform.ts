@@ -59,6 +59,12 @@ export interface AudioEngineOptions {
    * platform's compressor serves until it is ready. Defaults to the audio-thread processor.
    */
   loadCompressor?: (ctx: EngineAudioContext) => Promise<AudioNode> | null;
+  /**
+   * The earliest time, on a new context's own clock, at which a sound may start; defaults to 0.
+   * Some web views hold back the first sound of a context made a moment ago and then drop what
+   * they held back: a cue fired that early starts whole at this time instead.
+   */
+  earliestStartSeconds?: number;
 }
 
 export const systemClock: WallClock = {

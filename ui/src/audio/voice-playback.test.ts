@@ -447,3 +447,76 @@ describe('a transport call', () => {
     expect(h.engine.getStatus().playing).toBe(false);
   });
 });
+
+describe('a cue fired on a context made a moment ago', () => {
+  /** A web view that sounds nothing of a context before its clock reaches 2 s. */
+  function young(at: number): EngineHarness {
+    const h = new EngineHarness({ earliestStartSeconds: 2 });
+    h.engine.ensureContext();
+    h.advance(at);
+    return h;
+  }
+
+  it('starts whole at the earliest start, standing at its first sample until then, and ends after its whole region', () => {
+    const h = young(0.5);
+    h.engine.play(cue({ start: 1, end: 3 }), recordingBuffer(10));
+    const voice = h.engine.node!;
+    expect(sourceOf(voice).started).toEqual({ when: 2, offset: 1, duration: undefined });
+    expect(declick(voice).valueAt(1.99)).toBe(0);
+    expect(declick(voice).valueAt(2.06)).toBeCloseTo(1, 9);
+    // The fall before the end point counts from the held-back start.
+    expect(declick(voice).valueAt(3.94)).toBeCloseTo(1, 9);
+    expect(declick(voice).valueAt(4)).toBe(0);
+    h.advance(1);
+    expect(h.engine.getStatus().position).toBe(0);
+    h.advance(1.5);
+    expect(h.engine.getStatus().position).toBeCloseTo(1, 6);
+    h.advance(0.9);
+    expect(h.ended).toEqual([]);
+    h.advance(0.3);
+    expect(h.ended).toEqual(['cue_1']);
+  });
+
+  it('ends on time by the wall clock when the audio clock stood still while the sound was held back', () => {
+    const h = young(0.5);
+    // An earlier sound made the web view hold back: its clock stands at 0.5 s a second in.
+    h.audioStalled = true;
+    h.advance(0.5);
+    h.engine.play(cue({ end: 1 }), recordingBuffer(5));
+    h.advance(0.5);
+    // The clock runs again and catches up with the wall clock.
+    h.audioStalled = false;
+    h.ctx.currentTime = 1.5;
+    h.advance(1.5);
+    expect(h.ended).toEqual([]);
+    h.advance(0.1);
+    expect(h.ended).toEqual(['cue_1']);
+  });
+
+  it('starts at once on a context whose clock has passed the earliest start', () => {
+    const h = young(2.5);
+    h.engine.play(cue({ start: 1 }), recordingBuffer(10));
+    expect(sourceOf(h.engine.node!).started).toMatchObject({ when: 2.5, offset: 1 });
+  });
+
+  it('keeps the held-back start when the loop is switched, and a stop before it sounds nothing', () => {
+    const h = young(0.5);
+    h.engine.play(cue({ id: 'a', end: 1, fadeInSec: 0.5 }), recordingBuffer(5));
+    expect(h.engine.setLoopLive('a', true)).toBe(true);
+    const looped = h.engine.node!;
+    expect(sourceOf(looped).started).toMatchObject({ when: 2, offset: 0 });
+    expect(sourceOf(looped).loop).toBe(true);
+    // Still fading in over its own time, and no fall at the old end point.
+    expect(envelope(looped).valueAt(2.25)).toBeCloseTo(0.5, 6);
+    expect(declick(looped).valueAt(3.5)).toBeCloseTo(1, 9);
+    h.advance(5);
+    expect(h.ended).toEqual([]);
+
+    const h2 = young(0.5);
+    h2.engine.play(cue({ id: 'b' }), recordingBuffer(5));
+    const held = sourceOf(h2.engine.node!);
+    h2.engine.stop();
+    expect(Math.max(...held.stops)).toBeLessThan(2);
+    expect(h2.engine.getStatus().playing).toBe(false);
+  });
+});

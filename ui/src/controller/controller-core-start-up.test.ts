@@ -41,6 +41,8 @@ describe('controller start-up', () => {
     // The hand-over is listened to before the launch file is asked for.
     expect(desktop!.calls).toEqual(['loadRecentProjects', 'onOpenFile', 'takePendingOpenFile']);
     expect(engine.calls.slice(0, 3)).toEqual(['setFadeSeconds 0.06', 'setAutoLevelEnabled true', 'setMasterVolume 100']);
+    // The audio context is made at start-up, long before a cue can be fired.
+    expect(engine.calls).toContain('ensureContext');
     expect(await logLines()).toMatchObject([
       { level: 'info', message: 'Aplicativo iniciado', context: { desktopMode: true, isIOS: false } },
     ]);
@@ -78,9 +80,11 @@ describe('controller start-up', () => {
   });
 
   it('in the web demo with empty stores loads the example project', async () => {
-    const { core, logLines } = makeRig({ kind: 'demo' });
+    const { core, engine, logLines } = makeRig({ kind: 'demo' });
     await core.init();
     expect(core.steps).toEqual(['loadDemoExample']);
+    // A browser lets a page sound only after a gesture: no context before one.
+    expect(engine.calls).not.toContain('ensureContext');
     expect(core.showRecentProjects).toBe(false);
     expect(core.desktopMode).toBe(false);
     expect(core.isDemo).toBe(true);

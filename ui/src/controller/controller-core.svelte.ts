@@ -238,6 +238,9 @@ export class ControllerCore {
 
     const desktop = this.desktopProjectStore;
     if (desktop) {
+      // Made now rather than at the first cue: the web view holds back the sound of a context
+      // made a moment before (about a second here) and drops what it held back.
+      this.engine.ensureContext();
       await this._loadRecentProjects();
       this.showRecentProjects = true;
       // Subscribed before the launch file is asked for, so a hand-over during start-up is not missed.

@@ -35,6 +35,7 @@ export class RecordingOutputElement implements OutputElement {
 export interface HarnessOptions extends RecordingContextOptions {
   mediaElementsSelectOutput?: boolean;
   loadCompressor?: AudioEngineOptions['loadCompressor'];
+  earliestStartSeconds?: number;
 }
 
 /**
@@ -67,6 +68,7 @@ export class EngineHarness {
       },
       mediaElementsSelectOutput: options.mediaElementsSelectOutput ?? false,
       loadCompressor: options.loadCompressor,
+      earliestStartSeconds: options.earliestStartSeconds,
     });
     this.engine.onDiagnostic((level, message, context) => this.diagnostics.push({ level, message, context }));
     this.engine.onEnded((cueId) => this.ended.push(cueId));
