@@ -32,10 +32,12 @@ describe('importing a folder into the library', () => {
     home = makeTestHome();
     const tone = (path: string, hz: number) =>
       execFileSync('sox', ['-n', '-r', '44100', '-c', '1', '-b', '16', path, 'synth', '1', 'sine', String(hz)]);
-    folder = join(home.root, 'Som da peça');
+    // The folder's path is typed into the chooser, where a letter outside the keyboard's map
+    // may be lost; a name of its own with such letters is read from the folder.
+    folder = join(home.root, 'Som da peca');
     mkdirSync(join(folder, 'Ato 2'), { recursive: true });
     tone(join(folder, 'Vento.wav'), 220);
-    tone(join(folder, 'Ato 2', 'Sino.wav'), 880);
+    tone(join(folder, 'Ato 2', 'Canção do sino.wav'), 880);
     writeFileSync(join(folder, 'roteiro.txt'), 'not audio');
     const first = join(home.root, 'Abertura.wav');
     tone(first, 440);
