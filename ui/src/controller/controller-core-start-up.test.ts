@@ -41,7 +41,9 @@ describe('controller start-up', () => {
     // The hand-over is listened to before the launch file is asked for.
     expect(desktop!.calls).toEqual(['loadRecentProjects', 'onOpenFile', 'takePendingOpenFile']);
     expect(engine.calls.slice(0, 3)).toEqual(['setFadeSeconds 0.06', 'setAutoLevelEnabled true', 'setMasterVolume 100']);
-    // The audio context is made at start-up, long before a cue can be fired.
+    // The audio context is made at start-up, once the start screen is up.
+    expect(engine.calls).not.toContain('ensureContext');
+    await vi.advanceTimersByTimeAsync(50);
     expect(engine.calls).toContain('ensureContext');
     expect(await logLines()).toMatchObject([
       { level: 'info', message: 'Aplicativo iniciado', context: { desktopMode: true, isIOS: false } },
@@ -84,6 +86,7 @@ describe('controller start-up', () => {
     await core.init();
     expect(core.steps).toEqual(['loadDemoExample']);
     // A browser lets a page sound only after a gesture: no context before one.
+    await vi.advanceTimersByTimeAsync(50);
     expect(engine.calls).not.toContain('ensureContext');
     expect(core.showRecentProjects).toBe(false);
     expect(core.desktopMode).toBe(false);

@@ -47,6 +47,13 @@ const PAINT_WAIT_LIMIT_MS = 100;
 
 const noop = (): void => {};
 
+/** Runs `task` once the screen as it stands has been painted (at once where nothing paints). */
+function afterPaint(task: () => void): void {
+  // Two frames: the screen's own first-paint work runs after the first.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, 0)));
+  else setTimeout(task, 0);
+}
+
 /** Which side of the trim slider moved. */
 export type TrimHandle = 'start' | 'end';
 
@@ -238,11 +245,12 @@ export class ControllerCore {
 
     const desktop = this.desktopProjectStore;
     if (desktop) {
-      // Made now rather than at the first cue: the web view holds back the sound of a context
-      // made a moment before (about a second here) and drops what it held back.
-      this.engine.ensureContext();
       await this._loadRecentProjects();
       this.showRecentProjects = true;
+      // Made well before the first cue, since the web view holds back the sound of a context
+      // made a moment before; but after the start screen is up, since making one takes the
+      // web view a few hundred milliseconds.
+      afterPaint(() => this.engine.ensureContext());
       // Subscribed before the launch file is asked for, so a hand-over during start-up is not missed.
       desktop.onOpenFile((path) => {
         // The open flow reports its own failures.
