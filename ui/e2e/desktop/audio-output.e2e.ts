@@ -46,7 +46,10 @@ describe('sound out of the real program', () => {
     await sleep(200);
     await click(session, controls.cueName(0));
     await session.waitFor(`document.querySelector('.cue-item.playing')`);
-    await sleep(3000);
+    // Fired in the first seconds of a run, the cue may start a moment after the click, when
+    // the web view can sound a new audio context whole; it has ended once its row says so.
+    await session.waitFor(`!document.querySelector('.cue-item.playing')`);
+    await sleep(500);
     const samples = await recording.stop();
 
     const { seconds, rmsDb } = soundingSpan(samples);

@@ -32,6 +32,9 @@ const HEARTBEAT_MS = 1000;
 const WAKE_GAP_MS = 10000;
 const IDLE_LIMIT_MS = 300000;
 const CONTEXT_CLOSE_DELAY_MS = 500;
+/** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
+const HELD_START_PATIENCE_S = 5;
+const HELD_START_POLL_MS = 20;
 /** Spare effect nodes are made this long after one was used: after the key press has sounded and painted. */
 const SPARE_DELAY_MS = 100;
 
@@ -817,7 +820,26 @@ export class AudioEngine {
     }
 
     if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
-    // Wall-clock, so a stalled audio clock cannot keep a finished cue "playing" for ever.
+    voice.stopTimer = null;
+    this._armStop(voice, now + remaining + f, 0);
+  }
+
+  /**
+   * Stops the source by wall-clock time when the audio clock says `stopAt`, so a stalled clock
+   * cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
+   * for the clock to get there first: meanwhile the clock may stand still or start late, so
+   * no wall-clock time can be told for its end until it sounds.
+   */
+  _armStop(voice: Voice, stopAt: number, waitedMs: number): void {
+    const clockNow = voice.source.context.currentTime;
+    // A clock that never gets there is a dead context; the cue ends all the same.
+    if (voice.posBaseAt > clockNow && waitedMs < (this.#earliestStart + HELD_START_PATIENCE_S) * 1000) {
+      voice.stopTimer = this.#clock.setTimeout(() => {
+        voice.stopTimer = null;
+        if (this.node === voice) this._armStop(voice, stopAt, waitedMs + HELD_START_POLL_MS);
+      }, HELD_START_POLL_MS);
+      return;
+    }
     voice.stopTimer = this.#clock.setTimeout(() => {
       voice.stopTimer = null;
       try {
@@ -825,16 +847,7 @@ export class AudioEngine {
       } catch {
         // already stopped
       }
-    }, (this._wallLead(voice) + remaining + f) * 1000 + 30);
-  }
-
-  /**
-   * Wall-clock seconds until a held-back voice starts. Counted from the context's age, not its
-   * clock: a clock that stood still while the web view held the sound back then runs to catch up.
-   */
-  _wallLead(voice: Voice): number {
-    if (voice.posBaseAt <= voice.source.context.currentTime) return 0;
-    return Math.max(0, voice.posBaseAt - (this.#clock.now() - this._contextCreatedAt) / 1000);
+    }, Math.max(0, stopAt - clockNow) * 1000 + 30);
   }
 
   /** Silences the voice with the declick alone; a killed voice never reports an end. */

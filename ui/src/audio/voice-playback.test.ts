@@ -493,6 +493,21 @@ describe('a cue fired on a context made a moment ago', () => {
     expect(h.ended).toEqual(['cue_1']);
   });
 
+  it('ends after its whole region when the audio clock started late and lags the wall clock', () => {
+    const h = new EngineHarness({ earliestStartSeconds: 2 });
+    h.engine.ensureContext();
+    h.audioStalled = true;
+    h.advance(0.3);
+    h.audioStalled = false;
+    h.advance(1.2);
+    // 1.5 s of wall clock, 1.2 s of audio clock: the cue sounds from 2.3 s of wall clock on.
+    h.engine.play(cue({ end: 1 }), recordingBuffer(5));
+    h.advance(1.85);
+    expect(h.ended).toEqual([]);
+    h.advance(0.1);
+    expect(h.ended).toEqual(['cue_1']);
+  });
+
   it('starts at once on a context whose clock has passed the earliest start', () => {
     const h = young(2.5);
     h.engine.play(cue({ start: 1 }), recordingBuffer(10));
