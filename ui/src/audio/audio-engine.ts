@@ -945,14 +945,13 @@ export class AudioEngine {
       }
       const voice = this.node;
       if (!voice || voice.cueId !== cueId || !this.ctx) return false;
-      const clockNow = voice.source.context.currentTime;
-      if (voice.posBaseAt > clockNow) {
+      const now = voice.source.context.currentTime;
+      if (voice.posBaseAt > now) {
         // Held back and not sounding yet: started again, as it was but for the loop.
         const { cueId: id, start, end, fx, fadeInSec, fadeOutSec } = voice;
         this._play({ id, start, end, loop: looping, fx, fadeInSec, fadeOutSec }, voice.buffer, { resumeAt: voice.posBase });
         return true;
       }
-      const now = clockNow;
       voice.posBase = this._currentBufferPos(voice);
       voice.posBaseAt = now;
       voice.looping = looping;

@@ -23,8 +23,11 @@ import type { Logger } from './logger';
 import type { PlatformServices } from './platform-services';
 import { SIGNUP_BASE_URL } from './signup-base-url';
 
-/** How long a new audio context of the web view takes before a sound started in it is heard whole. */
-export const NEW_CONTEXT_SETTLE_SECONDS = 2;
+/**
+ * How long a new audio context of the web view takes before a sound started in it is heard
+ * whole: WebKitGTK holds back the sound of a context in its first second or so, then drops it.
+ */
+const NEW_CONTEXT_SETTLE_SECONDS = 2;
 
 /**
  * The composition root inside the desktop shell. The logger and the audio cache are made
@@ -73,7 +76,6 @@ export class DesktopServices implements PlatformServices {
     return new AudioEngine({
       createContext: () => output.route(new AudioContext()),
       mediaDevices: output,
-      // WebKitGTK holds back the sound of a context in its first second or so, then drops it.
       earliestStartSeconds: NEW_CONTEXT_SETTLE_SECONDS,
     });
   }
