@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import type { DesktopSession, TestHome } from '../helpers/desktop';
-import { logOf } from '../helpers/program-files';
+import { logOf, programWindow, windowsOf } from '../helpers/program-files';
 
 // Drives the screens of the real program: its controls by their classes, the shell's GTK
 // file dialogs by keyboard through xdotool, and the library's file input through WebDriver.
@@ -106,7 +106,7 @@ export async function drag(
  */
 export async function dragOnScreen(home: TestHome, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
   const run = (...args: string[]) => execFileSync('xdotool', args, { env: home.env }).toString();
-  const window = run('search', '--onlyvisible', '--name', '^Orvane$').trim().split('\n')[0];
+  const window = programWindow(home);
   const origin = Object.fromEntries(
     run('getwindowgeometry', '--shell', window)
       .trim()
@@ -163,14 +163,9 @@ export function text(session: DesktopSession, selector: string): Promise<string>
 /** The window of the GTK file dialog titled `title` (the shell's "Salvar" or "Abrir"), once it is up. */
 export async function fileDialog(home: TestHome, title: 'Salvar' | 'Abrir'): Promise<string> {
   for (let i = 0; i < 200; i++) {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: home.env })
-        .toString()
-        .trim()
-        .split('\n')[0];
-    } catch {
-      await sleep(50);
-    }
+    const [window] = windowsOf(home, title);
+    if (window) return window;
+    await sleep(50);
   }
   throw new Error(`no "${title}" dialog came up`);
 }
@@ -205,6 +200,8 @@ export interface PageState {
   cues: { name: string; loop: boolean; missing: boolean; current: boolean }[];
   modal: string | null;
   recent: { name: string; missing: boolean }[];
+  /** A long flow's progress strip is up. */
+  busy: boolean;
 }
 
 export function pageState(session: DesktopSession): Promise<PageState> {
@@ -230,6 +227,7 @@ export function pageState(session: DesktopSession): Promise<PageState> {
         name: li.querySelector('.recent-project-name').textContent,
         missing: !!li.querySelector('.recent-project-meta-missing'),
       })),
+      busy: !!${controls.progressStrip},
     };`);
 }
 

@@ -121,7 +121,8 @@ describe('a whole show in the real program', () => {
 
     // Everything in the folder, as the folder pick hands it over.
     await importAudio(s, readdirSync(folder).map((name) => join(folder, name)));
-    const imported = await waitForState(s, (state) => state.library.length === 3 && state.library.every((item) => item.status === 'ready'));
+    // Until the import's progress strip has gone, the rows below it stand lower than they will.
+    const imported = await waitForState(s, (state) => state.library.length === 3 && state.library.every((item) => item.status === 'ready') && !state.busy);
     expect(imported.library.map((item) => item.name)).toEqual(['Chuva', 'Sino', 'Vento']);
     for (let i = 0; i < 3; i++) await press(s, controls.addCue(i));
     await until(() => rows(s), (list) => list.length === 3);

@@ -2,6 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { programOf } from '../desktop/desktop-processes';
 import type { TestHome } from './desktop';
 
 // For tests that run the program as an operator starts it (no WebDriver): a project file in
@@ -62,9 +63,30 @@ export async function waitForLog(home: TestHome, message: string, timeoutMs = 30
   throw new Error(`no "${message}" in the program's log`);
 }
 
+/**
+ * The visible windows titled `title` of the home's own program: found by its process, so a
+ * window another program left on the display is never taken for it.
+ */
+export function windowsOf(home: TestHome, title: string): string[] {
+  const program = programOf(home);
+  if (!program) return [];
+  try {
+    return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(program.pid), '--name', `^${title}$`], { env: home.env })
+      .toString()
+      .trim()
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    // xdotool fails when nothing matches.
+    return [];
+  }
+}
+
 /** The program's main window on the X server. */
 export function programWindow(home: TestHome): string {
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Orvane$'], { env: home.env }).toString().trim().split('\n')[0];
+  const [window] = windowsOf(home, 'Orvane');
+  if (!window) throw new Error('the program has no window "Orvane" on the display');
+  return window;
 }
 
 /** A key pressed in the program's window through the X server, as the operator presses it; answers when. */

@@ -88,6 +88,19 @@ describe('the header', () => {
     expect($<HTMLElement>('.progress-strip-fill')!.style.width).toBe(fill);
   });
 
+  it('draws the progress strip as a thin band under the top bar, the work area just below it', async () => {
+    const { app } = await workScreen();
+    const layoutTop = () => $('.layout')!.getBoundingClientRect().top;
+    const before = layoutTop();
+    app.busyProgress = { label: 'Importing 1 of 3', done: 1, total: 3 };
+    await flush();
+    const strip = $('.progress-strip')!.getBoundingClientRect();
+    expect(strip.top).toBeCloseTo($('.topbar')!.getBoundingClientRect().bottom, 0);
+    expect(strip.height).toBeLessThan(40);
+    // The rows move by the strip alone, so a click aimed as the strip goes lands close by.
+    expect(layoutTop() - before).toBeCloseTo(strip.height, 0);
+  });
+
   it('closes the menu at the start of a complete export and shows "…" on its entry until it returns', async () => {
     const { app, desktop } = await workScreen();
     let release!: () => void;
