@@ -29,6 +29,20 @@ export function programOf(home: TestHome, except: ReadonlySet<number> = new Set(
   return null;
 }
 
+/** Every process running with the test home as its HOME, whatever its executable. */
+export function processesOfHome(home: TestHome): number[] {
+  const found: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(`HOME=${home.root}`)) found.push(Number(name));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return found;
+}
+
 /** True while the process exists and has not yet ended (a zombie counts as ended). */
 export function isRunning(pid: number): boolean {
   try {

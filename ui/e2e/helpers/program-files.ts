@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { programOf } from '../desktop/desktop-processes';
+import { processesOfHome } from '../desktop/desktop-processes';
 import type { TestHome } from './desktop';
 
 // For tests that run the program as an operator starts it (no WebDriver): a project file in
@@ -64,22 +64,23 @@ export async function waitForLog(home: TestHome, message: string, timeoutMs = 30
 }
 
 /**
- * The visible windows titled `title` of the home's own program: found by its process, so a
- * window another program left on the display is never taken for it.
+ * The visible windows titled `title` of the programs running for the test home (a build of
+ * the program, its WebDriver launch or a package's), found by process, so a window another
+ * home's program left on the display is never taken for its own.
  */
 export function windowsOf(home: TestHome, title: string): string[] {
-  const program = programOf(home);
-  if (!program) return [];
-  try {
-    return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(program.pid), '--name', `^${title}$`], { env: home.env })
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean);
-  } catch {
-    // xdotool fails when nothing matches.
-    return [];
-  }
+  return processesOfHome(home).flatMap((pid) => {
+    try {
+      return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', `^${title}$`], { env: home.env })
+        .toString()
+        .trim()
+        .split('\n')
+        .filter(Boolean);
+    } catch {
+      // xdotool fails when nothing matches.
+      return [];
+    }
+  });
 }
 
 /** The program's main window on the X server. */
