@@ -12,16 +12,13 @@ const commandOf = (pid: number) => readFileSync(`/proc/${pid}/comm`, 'utf8').tri
 // The program started for a test home, found by its executable and its HOME, with the
 // WebDriver that launched it; `except` names processes already dealt with.
 export function programOf(home: TestHome, except: ReadonlySet<number> = new Set()): ProgramProcess | null {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || except.has(Number(name))) continue;
+  for (const pid of processesOfHome(home)) {
+    if (except.has(pid)) continue;
     try {
-      const argv0 = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
-      if (argv0 !== BINARY) continue;
-      const env = readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
-      if (!env.includes(`HOME=${home.root}`)) continue;
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] !== BINARY) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      return { pid: Number(name), driver: parent > 1 && commandOf(parent).startsWith('WebKitWebDriver') ? parent : null };
+      return { pid, driver: parent > 1 && commandOf(parent).startsWith('WebKitWebDriver') ? parent : null };
     } catch {
       // The process ended while we looked.
     }
