@@ -41,7 +41,9 @@ stop_app() {
 }
 trap 'stop_app; [ $started_infra = 1 ] && "$KIT/bench-down.sh"' EXIT
 
-LOGLINES=$(cat "$OLOG" 2>/dev/null | wc -l)
+# The program trims a long log as it starts, which would throw out a count of its lines; it starts empty.
+[ -f "$OLOG" ] && : >"$OLOG"
+LOGLINES=0
 xwaitmap -t 60 Orvane -- sh -c "exec $ORVANE '$OVP' >'$R/app.stdout'" >"$R/launch.txt" 2>"$R/app.stderr" &
 APP_XW=$!
 for i in $(seq 6000); do grep -q 'mapped_us=' "$R/launch.txt" 2>/dev/null && break; sleep 0.01; done

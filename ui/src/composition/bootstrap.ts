@@ -1,4 +1,5 @@
 import { mount } from 'svelte';
+import { makeRehearsalEngine } from '../audio/rehearsal-engine';
 import { AppController } from '../controller/app-controller.svelte';
 import { currentLocale, setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
 import type { Capabilities } from '../model/capabilities';
@@ -78,6 +79,7 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
 
   const app = new AppController({
     engine,
+    rehearsalEngine: makeRehearsalEngine,
     timelineStore,
     trackSettingsStore,
     trackImportService,

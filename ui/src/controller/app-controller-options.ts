@@ -14,6 +14,8 @@ import type { DesktopProjectStore } from './services';
 /** What the bootstrap hands the controller, once per run. */
 export interface AppControllerOptions {
   engine: AudioEngine;
+  /** Makes the silent engine a GO is rehearsed on; none, and there is no rehearsal. */
+  rehearsalEngine?: () => AudioEngine | null;
   /** The browser kinds' stores; the desktop never calls them. */
   timelineStore: TimelineStore;
   trackSettingsStore: TrackSettingsStore;

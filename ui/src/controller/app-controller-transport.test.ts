@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Cue } from '../model/cue';
-import { installTransportKeys } from './install-transport-keys';
+import { installTransportKeys, rehearsalSpacePress } from './install-transport-keys';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 import { audioFile, makeAppRig, settle, type TestApp } from './testing/app-rig';
 import { transportKeyHandlersFor } from './transport-key-handlers-for';
 
 /** A show of `count` cues, one per track, every track decoded. */
-async function show(count: number, kind: 'desktop' | 'demo' = 'desktop') {
-  const rig = makeAppRig({ kind });
+async function show(count: number, kind: 'desktop' | 'demo' = 'desktop', rehearsal = false) {
+  const rig = makeAppRig({ kind, rehearsal });
   const files = Array.from({ length: count }, (_, i) => audioFile(`Cue ${String(i + 1).padStart(2, '0')}.wav`));
   for (const file of files) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(file));
   for (const item of rig.app.library) rig.app.addToTimeline(item);
@@ -258,5 +258,95 @@ describe('while an update installs', () => {
     await rig.app.handleOpenProjectFile(new File(['x'], 'show.ove'));
     expect(rig.app.busyProgress).toBeNull();
     expect(await rig.logLines()).toEqual([]);
+  });
+});
+
+describe('the GO rehearsal', () => {
+  const rehearsedPlays = (rig: Awaited<ReturnType<typeof show>>) =>
+    rig.rehearsals.flatMap((engine) => engine.plays.map((call) => (call.cue as Cue).name));
+
+  it.each([
+    ['through the show\'s keys', true],
+    ['through the controller alone', false],
+  ])('%s, plays the next cue on an engine of its own and leaves the show as it was', async (_, throughKeys) => {
+    const rig = await show(3, 'desktop', true);
+    if (throughKeys) rig.app.goRehearsalPress = rehearsalSpacePress(transportKeyHandlersFor(rig.app));
+    rig.app.rehearseGo();
+    expect(rehearsedPlays(rig)).toEqual(['Cue 01']);
+    expect(rig.engine.calls).toEqual([]);
+    expect(rig.app.currentCueIndex).toBe(-1);
+    expect(rig.app.playbackStatus.playing).toBe(false);
+    // The show's own first GO is still cue 1.
+    rig.app.onSpace();
+    expect(played(rig)).toEqual(['Cue 01']);
+  });
+
+  it.each([
+    ['a cue sounds', async (app: TestApp) => void (await app.playCueAt(1))],
+    [
+      'a cue is paused',
+      async (app: TestApp) => {
+        await app.playCueAt(1);
+        app.onEscape();
+      },
+    ],
+    [
+      'a track previews',
+      async (app: TestApp) => {
+        app.togglePreview(app.library[2]);
+        await settle(2);
+      },
+    ],
+  ])('does nothing while %s', async (_, arrange) => {
+    const rig = await show(3, 'desktop', true);
+    await arrange(rig.app);
+    const before = { index: rig.app.currentCueIndex, status: { ...rig.app.playbackStatus }, preview: rig.app.previewPlaying };
+    rig.engine.calls.length = 0;
+    rig.app.rehearseGo();
+    expect(rig.rehearsals).toEqual([]);
+    expect(rig.engine.calls).toEqual([]);
+    expect({ index: rig.app.currentCueIndex, status: rig.app.playbackStatus, preview: rig.app.previewPlaying }).toEqual(before);
+  });
+
+  it('skips a press that would wait for audio, and a real press waiting for its audio still starts after one', async () => {
+    const rig = makeAppRig({ rehearsal: true });
+    rig.engine.holdDecodes = true;
+    for (const name of ['One.wav', 'Two.wav', 'Three.wav']) {
+      rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+    }
+    for (const item of rig.app.library) rig.app.addToTimeline(item);
+    await settle();
+    const [one, two, three] = rig.engine.pendingDecodes;
+
+    rig.app.rehearseGo();
+    expect(rig.rehearsals).toEqual([]);
+
+    one.resolve(oneSecond());
+    three.resolve(oneSecond());
+    await settle();
+    const waiting = rig.app.playCueAt(1);
+    // With cue 2 current, the next press starts cue 3, whose audio is ready.
+    rig.app.rehearseGo();
+    expect(rig.rehearsals.flatMap((engine) => engine.plays.map((call) => (call.cue as Cue).name))).toEqual(['Three']);
+    expect(rig.app.currentCueIndex).toBe(1);
+
+    two.resolve(oneSecond());
+    await waiting;
+    expect(played(rig)).toEqual(['Two']);
+  });
+
+  it('runs once after a project opens, when its first cue is decoded, and the show opens as saved', async () => {
+    const source = await show(2);
+    const rig = makeAppRig({ rehearsal: true });
+    await rig.savedProject('/show.ovp', {
+      tracks: source.app.library.map((item) => ({ file: item.blob })),
+      timeline: source.app.timeline,
+    });
+    await rig.app.openFilePath('/show.ovp');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(rehearsedPlays(rig)).toEqual(['Cue 01']);
+    expect(rig.engine.plays).toEqual([]);
+    expect(rig.app.currentCueIndex).toBe(-1);
+    expect(rig.app.saveState).toBe('idle');
   });
 });

@@ -1,3 +1,4 @@
+import type { AudioEngine } from '../audio/audio-engine';
 import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
 import { AppErrors } from '../model/app-errors';
@@ -69,6 +70,8 @@ export class AppController extends ControllerCore {
   /** One project flow at a time: a hand-over that arrives during an open waits for it. */
   readonly _projectFlows = new ConcurrencyLimiter(1);
   _recentLoads = 0;
+  /** A Space press through the show's keys, which the screen sets; else the rehearsal calls `onSpace`. */
+  goRehearsalPress: (() => void) | null = null;
 
   // ---- transport ----------------------------------------------------------------------
 
@@ -105,6 +108,56 @@ export class AppController extends ControllerCore {
     if (token !== this._playToken) return;
     this.engine.play(cue, buffer);
     this._copyStatus();
+  }
+
+  /**
+   * Presses GO once on a silent engine of its own and puts back what the press changed,
+   * before the screen next draws: the first GO of a run costs the web view a few milliseconds
+   * more than the next ones, for running its code the first time. Only while nothing
+   * sounds, is paused or previews, and only a press that would start its cue at once: a
+   * start left waiting for its audio could outlive the rehearsal.
+   */
+  rehearseGo(): void {
+    if (this.restartLocked || this.preview.playing) return;
+    const status = this.engine.getStatus();
+    if (status.playing || status.paused) return;
+    const action = this.rules.resolveSpacePress(this._liveTransportState());
+    if (action.kind === 'playCue' && !this._decodedAudioAt(action.index)) return;
+    let rehearsal: AudioEngine | null;
+    try {
+      rehearsal = this.makeRehearsalEngine();
+    } catch (error) {
+      this.logger.warn('Ensaio do GO falhou', { error: errorText(error) });
+      return;
+    }
+    if (!rehearsal) return;
+    const real = this.engine;
+    const index = this.currentCueIndex;
+    const token = this._playToken;
+    this.engine = rehearsal;
+    try {
+      (this.goRehearsalPress ?? (() => this.onSpace()))();
+    } catch (error) {
+      this.logger.warn('Ensaio do GO falhou', { error: errorText(error) });
+    } finally {
+      this.engine = real;
+      // A real press still waiting for its audio keeps its turn.
+      this._playToken = token;
+      this.currentCueIndex = index;
+      this._copyStatus();
+    }
+  }
+
+  _decodedAudioAt(index: number): AudioBuffer | null {
+    const cue = this.timeline[index];
+    return (cue && this.library.find((entry) => entry.key === cue.libId)?.buffer) ?? null;
+  }
+
+  /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
+  _rehearseGoWhenReady(): void {
+    const first = this.timeline[0];
+    const item = first ? this.library.find((entry) => entry.key === first.libId) : undefined;
+    item?.decodePromise.then(() => setTimeout(() => this.rehearseGo(), 0), noop);
   }
 
   onSpace(): void {
@@ -569,6 +622,7 @@ export class AppController extends ControllerCore {
       tracks: total,
       missing: missing.length,
     });
+    this._rehearseGoWhenReady();
     if (missing.length > 0) {
       const shown = missing.slice(0, MISSING_NAMES_SHOWN).join(', ');
       const names =

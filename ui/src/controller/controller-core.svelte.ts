@@ -66,7 +66,9 @@ export class ControllerCore {
   static readonly AUDIO_OUTPUT_DEVICE_KEY = 'orvaneDesk.audioOutputDeviceId.v1';
 
   // ---- services (plain, set once) -----------------------------------------------------
-  readonly engine: AudioEngine;
+  /** The show's engine; a silent one stands in for it only while a GO is rehearsed. */
+  engine: AudioEngine;
+  readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
   readonly trackImportService: TrackImportService;
@@ -145,6 +147,7 @@ export class ControllerCore {
     this.audioOutputDeviceKey = (options.preferencePrefix ?? '') + ControllerCore.AUDIO_OUTPUT_DEVICE_KEY;
 
     this.engine = options.engine;
+    this.makeRehearsalEngine = options.rehearsalEngine ?? (() => null);
     this.timelineStore = options.timelineStore;
     this.trackSettingsStore = options.trackSettingsStore;
     this.trackImportService = options.trackImportService;

@@ -7,13 +7,14 @@ function isFormField(element: Element | null): element is HTMLElement {
 }
 
 /**
- * The show's keys on the whole document, in the bubbling phase, so that the application
- * root's key guard (capture phase) can keep them away while a dialog is up. Held keys
- * repeat on purpose: a held Space steps through the cues. Answers the function that
- * removes the listener; the program itself never calls it.
+ * What a key press does to the show, given where the focus is in `target`. Held keys repeat
+ * on purpose: a held Space steps through the cues.
  */
-export function installTransportKeys(handlers: TransportKeyHandlers, target: Document = document): () => void {
-  const onKeyDown = (event: KeyboardEvent): void => {
+export function transportKeyListener(
+  handlers: TransportKeyHandlers,
+  target: Pick<Document, 'activeElement'> = document,
+): (event: KeyboardEvent) => void {
+  return (event: KeyboardEvent): void => {
     if (event.metaKey || event.ctrlKey || event.altKey) return;
     const focused = target.activeElement;
     const formField = isFormField(focused) ? focused : null;
@@ -39,6 +40,24 @@ export function installTransportKeys(handlers: TransportKeyHandlers, target: Doc
       handlers.onCueKey(index);
     }
   };
+}
+
+/**
+ * The show's keys on the whole document, in the bubbling phase, so that the application
+ * root's key guard (capture phase) can keep them away while a dialog is up. Answers the
+ * function that removes the listener; the program itself never calls it.
+ */
+export function installTransportKeys(handlers: TransportKeyHandlers, target: Document = document): () => void {
+  const onKeyDown = transportKeyListener(handlers, target);
   target.addEventListener('keydown', onKeyDown);
   return () => target.removeEventListener('keydown', onKeyDown);
+}
+
+/**
+ * A Space press through the same listener as the show's, with the focus on the page, for the
+ * GO rehearsal. The event is made, never dispatched: no other listener sees it.
+ */
+export function rehearsalSpacePress(handlers: TransportKeyHandlers, page: Element | null = document.body): () => void {
+  const listener = transportKeyListener(handlers, { activeElement: page });
+  return () => listener(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }));
 }

@@ -89,22 +89,32 @@ export class TestApp extends AppController {
 export interface AppRigOptions {
   kind?: RuntimeKind;
   outputDevices?: OutputDevicePlatform;
+  /** Give the controller recording engines to rehearse the GO on; without, it never rehearses. */
+  rehearsal?: boolean;
 }
 
 /**
  * One controller over the real show-model services, project file service, memory stores
  * and memory logger; the engine and (on the desktop) the desktop store are recording fakes.
  */
-export function makeAppRig({ kind = 'desktop', outputDevices }: AppRigOptions = {}) {
+export function makeAppRig({ kind = 'desktop', outputDevices, rehearsal = false }: AppRigOptions = {}) {
   // The memory logger mirrors every entry on the console; keep the test output readable.
   for (const channel of ['log', 'warn', 'error'] as const) vi.spyOn(console, channel).mockImplementation(() => {});
   const useCases = new UseCaseFactory();
   const engine = new TransportEngine();
   const logger = new MemoryLogger();
+  const rehearsals: TransportEngine[] = [];
   const desktop = kind === 'desktop' ? new MemoryDesktopStore() : undefined;
   const files = new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() });
   const options: AppControllerOptions = {
     engine: engine as unknown as AudioEngine,
+    rehearsalEngine: rehearsal
+      ? () => {
+          const made = new TransportEngine();
+          rehearsals.push(made);
+          return made as unknown as AudioEngine;
+        }
+      : undefined,
     timelineStore: new MemoryTimelineStore(),
     trackSettingsStore: new MemoryTrackSettingsStore(),
     trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
@@ -125,6 +135,8 @@ export function makeAppRig({ kind = 'desktop', outputDevices }: AppRigOptions = 
   return {
     app,
     engine,
+    /** The engines the controller rehearsed the GO on, in order. */
+    rehearsals,
     logger,
     desktop: desktop as MemoryDesktopStore,
     files,
