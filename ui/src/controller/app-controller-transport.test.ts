@@ -273,6 +273,8 @@ describe('the GO rehearsal', () => {
     if (throughKeys) rig.app.goRehearsalPress = rehearsalSpacePress(transportKeyHandlersFor(rig.app));
     rig.app.rehearseGo();
     expect(rehearsedPlays(rig)).toEqual(['Cue 01']);
+    // Its own voice is stopped too: a started one would keep the audio alive.
+    expect(rig.rehearsals[0].getStatus().playing).toBe(false);
     expect(rig.engine.calls).toEqual([]);
     expect(rig.app.currentCueIndex).toBe(-1);
     expect(rig.app.playbackStatus.playing).toBe(false);

@@ -140,6 +140,12 @@ export class AppController extends ControllerCore {
     } catch (error) {
       this.logger.warn('Ensaio do GO falhou', { error: errorText(error) });
     } finally {
+      // A voice left started would keep its engine, context and audio alive for good.
+      try {
+        rehearsal.stop();
+      } catch {
+        // nothing of it is heard or kept either way
+      }
       this.engine = real;
       // A real press still waiting for its audio keeps its turn.
       this._playToken = token;
