@@ -329,7 +329,7 @@ describe('the GO rehearsal', () => {
     const waiting = rig.app.playCueAt(1);
     // With cue 2 current, the next press starts cue 3, whose audio is ready.
     rig.app.rehearseGo();
-    expect(rig.rehearsals.flatMap((engine) => engine.plays.map((call) => (call.cue as Cue).name))).toEqual(['Three']);
+    expect(rehearsedPlays(rig)).toEqual(['Three']);
     expect(rig.app.currentCueIndex).toBe(1);
 
     two.resolve(oneSecond());

@@ -4,6 +4,7 @@ import { translate } from '../i18n/translate';
 import { AppErrors } from '../model/app-errors';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
 import type { CachedTrackReference } from '../model/project-document';
+import type { Cue } from '../model/cue';
 import type { CuePatch } from '../model/timeline-editor';
 import type { TransportAction } from '../model/transport-action';
 import type { TransportState } from '../model/transport-state';
@@ -90,7 +91,7 @@ export class AppController extends ControllerCore {
     this.engine.stop();
     this.currentCueIndex = index;
     const token = ++this._playToken;
-    const item = this.library.find((entry) => entry.key === cue.libId);
+    const item = this._libraryItemOf(cue);
     this._copyStatus();
     // Missing audio: the cue is current and silent.
     if (!item) return;
@@ -122,7 +123,7 @@ export class AppController extends ControllerCore {
     const status = this.engine.getStatus();
     if (status.playing || status.paused) return;
     const action = this.rules.resolveSpacePress(this._liveTransportState());
-    if (action.kind === 'playCue' && !this._decodedAudioAt(action.index)) return;
+    if (action.kind === 'playCue' && !this._libraryItemOf(this.timeline[action.index])?.buffer) return;
     let rehearsal: AudioEngine | null;
     try {
       rehearsal = this.makeRehearsalEngine();
@@ -154,16 +155,13 @@ export class AppController extends ControllerCore {
     }
   }
 
-  _decodedAudioAt(index: number): AudioBuffer | null {
-    const cue = this.timeline[index];
-    return (cue && this.library.find((entry) => entry.key === cue.libId)?.buffer) ?? null;
+  _libraryItemOf(cue: Cue | undefined): LibraryItem | undefined {
+    return cue && this.library.find((entry) => entry.key === cue.libId);
   }
 
   /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
   _rehearseGoWhenReady(): void {
-    const first = this.timeline[0];
-    const item = first ? this.library.find((entry) => entry.key === first.libId) : undefined;
-    item?.decodePromise.then(() => setTimeout(() => this.rehearseGo(), 0), noop);
+    this._libraryItemOf(this.timeline[0])?.decodePromise.then(() => setTimeout(() => this.rehearseGo(), 0), noop);
   }
 
   onSpace(): void {
