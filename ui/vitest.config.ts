@@ -18,9 +18,12 @@ const LOCALE_TESTS = 'src/**/*.locale.browser.test.ts';
 const TOUCH_TESTS = 'src/**/*.touch.browser.test.ts';
 
 export default defineConfig({
-  plugins: [svelte()],
+  // The plugin's defaults are ours; without this it says so once per project.
+  plugins: [svelte({ configFile: false })],
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   test: {
+    // A passing test's console is noise; a failing one's is shown with its failure.
+    silent: 'passed-only',
     projects: [
       {
         extends: true,

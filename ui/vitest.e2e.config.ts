@@ -4,6 +4,8 @@ import { defineConfig } from 'vitest/config';
 // web demo, the real desktop program through WebKitWebDriver.
 export default defineConfig({
   test: {
+    // A passing test's console is noise; a failing one's is shown with its failure.
+    silent: 'passed-only',
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000,

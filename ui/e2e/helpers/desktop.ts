@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { freePort } from './free-port';
 import { join } from 'node:path';
 
@@ -69,7 +69,12 @@ export class DesktopSession {
   /** Starts WebKitWebDriver and, through it, the program with `--automation` and `args`. */
   static async start(home: TestHome, args: string[] = [], binary = BINARY): Promise<DesktopSession> {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: programEnv(home), stdio: ['ignore', 'ignore', 'inherit'] });
+    // The driver's and the program's own messages (the web view's, the sound library's) go
+    // to a file of the home, shown only when the program cannot be started.
+    const logPath = join(home.root, 'program-stderr.log');
+    const log = openSync(logPath, 'a');
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: programEnv(home), stdio: ['ignore', 'ignore', log] });
+    closeSync(log);
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; i < 100; i++) {
       try {
@@ -88,7 +93,8 @@ export class DesktopSession {
     const body = (await response.json()) as { value: { sessionId?: string; message?: string } };
     if (!body.value.sessionId) {
       driver.kill();
-      throw new Error(`no session: ${body.value.message}`);
+      const said = existsSync(logPath) ? readFileSync(logPath, 'utf8').slice(-4000) : '';
+      throw new Error(`no session: ${body.value.message}${said ? `\n${said}` : ''}`);
     }
     const session = new DesktopSession(driver, base, body.value.sessionId);
     await session.waitFor('document.readyState === "complete"');
