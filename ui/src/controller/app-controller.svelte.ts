@@ -14,6 +14,7 @@ import { ZipArchive } from '../storage/zip-archive';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { ControllerCore } from './controller-core.svelte';
 import { errorText } from './error-text';
+import { LibraryReplacedError } from './library-replaced-error';
 import type { LibraryItem } from './library-item';
 import type { RestartPreparation } from './restart-preparation';
 import type { DesktopProjectStore, RecentProject } from './services';
@@ -101,12 +102,15 @@ export class AppController extends ControllerCore {
       try {
         buffer = await item.decodePromise;
       } catch (error) {
+        // Its show was replaced meanwhile: the start is dropped with it.
+        if (error instanceof LibraryReplacedError) return;
         this.logger.error('Falha ao decodificar cue ao tocar', { cue: cue.name, error: errorText(error) });
         return;
       }
     }
-    // The last press wins: a later start took over while this one waited for its decode.
-    if (token !== this._playToken) return;
+    // The last press wins: a later start, or another show, took over while this one waited
+    // for its decode; a cue removed meanwhile is not heard either.
+    if (token !== this._playToken || !this.timeline.some((entry) => entry.id === cue.id)) return;
     this.engine.play(cue, buffer);
     this._copyStatus();
   }
