@@ -35,6 +35,16 @@ function soundServer(names: string[]) {
   };
 }
 
+/** A running controller over a sound server of devices A and B, with B chosen. */
+async function withBChosen() {
+  const server = soundServer(['A', 'B']);
+  const rig = makeAppRig({ outputDevices: server.platform });
+  await rig.app.init();
+  await server.answers(['A', 'B']);
+  await rig.app.setAudioOutputDevice('B');
+  return { server, rig };
+}
+
 describe('output devices from the sound server', () => {
   it('offers the choice once the server answers, with its names and without asking for a permission', async () => {
     const server = soundServer(['A', 'B']);
@@ -57,11 +67,7 @@ describe('output devices from the sound server', () => {
   });
 
   it('a chosen device that goes away stays chosen and stored, shown absent; the sound goes back to it when it returns', async () => {
-    const server = soundServer(['A', 'B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
-    await rig.app.init();
-    await server.answers(['A', 'B']);
-    await rig.app.setAudioOutputDevice('B');
+    const { server, rig } = await withBChosen();
     expect(rig.app.audioOutputDeviceAbsent).toBeNull();
 
     await server.answers(['A']);
@@ -85,11 +91,7 @@ describe('output devices from the sound server', () => {
   });
 
   it('a quick unplug and replug is followed list after list: one warning, and the sound goes back', async () => {
-    const server = soundServer(['A', 'B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
-    await rig.app.init();
-    await server.answers(['A', 'B']);
-    await rig.app.setAudioOutputDevice('B');
+    const { server, rig } = await withBChosen();
     void server.answers(['A']);
     await server.answers(['A', 'B']);
     expect(rig.engine.outputDevices).toEqual(['B', 'B']);
@@ -97,11 +99,7 @@ describe('output devices from the sound server', () => {
   });
 
   it('a device that comes back but cannot be switched to is logged, not alerted', async () => {
-    const server = soundServer(['A', 'B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
-    await rig.app.init();
-    await server.answers(['A', 'B']);
-    await rig.app.setAudioOutputDevice('B');
+    const { server, rig } = await withBChosen();
     await server.answers(['A']);
     rig.engine.outputResults.push({ ok: false, error: 'move_failed' });
     await server.answers(['A', 'B']);
