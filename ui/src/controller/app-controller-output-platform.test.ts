@@ -35,6 +35,16 @@ function soundServer(names: string[]) {
   };
 }
 
+/** A running controller over a sound server of devices A and B, with B chosen. */
+async function withBChosen() {
+  const server = soundServer(['A', 'B']);
+  const rig = makeAppRig({ outputDevices: server.platform });
+  await rig.app.init();
+  await server.answers(['A', 'B']);
+  await rig.app.setAudioOutputDevice('B');
+  return { server, rig };
+}
+
 describe('output devices from the sound server', () => {
   it('offers the choice once the server answers, with its names and without asking for a permission', async () => {
     const server = soundServer(['A', 'B']);
@@ -56,27 +66,49 @@ describe('output devices from the sound server', () => {
     expect(rig.app.audioOutputSupported).toBe(false);
   });
 
-  it('a chosen device that goes away gives way to the default; it is listed again when it comes back', async () => {
-    const server = soundServer(['A', 'B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
-    await rig.app.init();
-    await server.answers(['A', 'B']);
-    await rig.app.setAudioOutputDevice('B');
+  it('a chosen device that goes away stays chosen and stored, shown absent; the sound goes back to it when it returns', async () => {
+    const { server, rig } = await withBChosen();
+    expect(rig.app.audioOutputDeviceAbsent).toBeNull();
 
     await server.answers(['A']);
-    expect(rig.app.audioOutputDevices.map((device) => device.deviceId)).toEqual(['A']);
-    expect(rig.app.audioOutputDeviceId).toBeNull();
-    expect(localStorage.getItem(KEY)).toBeNull();
-    expect(rig.engine.outputDevices).toEqual(['B', null]);
+    await server.answers(['A', 'C']);
+    expect(rig.app.audioOutputDevices.map((device) => device.deviceId)).toEqual(['A', 'C']);
+    expect(rig.app.audioOutputDeviceId).toBe('B');
+    expect(localStorage.getItem(KEY)).toBe('B');
+    expect(rig.app.audioOutputDeviceAbsent).toEqual({ deviceId: 'B', label: 'Saída B' });
+    // The sound server itself plays on its default meanwhile: the engine is not switched.
+    expect(rig.engine.outputDevices).toEqual(['B']);
     expect(rig.app.appModal).toBeNull();
-    expect((await rig.logLines()).find((line) => line.message === 'Dispositivo de saída de áudio desconectado')).toMatchObject({
-      level: 'warn',
-      context: { deviceId: 'B' },
-    });
+    const warnings = (await rig.logLines()).filter((line) => line.level !== 'info');
+    expect(warnings).toEqual([
+      expect.objectContaining({ level: 'warn', message: 'Dispositivo de saída de áudio desconectado', context: { deviceId: 'B' } }),
+    ]);
 
     await server.answers(['A', 'B']);
-    expect(rig.app.audioOutputDevices.map((device) => device.deviceId)).toEqual(['A', 'B']);
-    expect(rig.app.audioOutputDeviceId).toBeNull();
+    expect(rig.engine.outputDevices).toEqual(['B', 'B']);
+    expect(rig.app.audioOutputDeviceId).toBe('B');
+    expect(rig.app.audioOutputDeviceAbsent).toBeNull();
+  });
+
+  it('a quick unplug and replug is followed list after list: one warning, and the sound goes back', async () => {
+    const { server, rig } = await withBChosen();
+    void server.answers(['A']);
+    await server.answers(['A', 'B']);
+    expect(rig.engine.outputDevices).toEqual(['B', 'B']);
+    expect((await rig.logLines()).filter((line) => line.level === 'warn')).toHaveLength(1);
+  });
+
+  it('a device that comes back but cannot be switched to is logged, not alerted', async () => {
+    const { server, rig } = await withBChosen();
+    await server.answers(['A']);
+    rig.engine.outputResults.push({ ok: false, error: 'move_failed' });
+    await server.answers(['A', 'B']);
+    expect(rig.app.appModal).toBeNull();
+    expect((await rig.logLines()).at(-1)).toMatchObject({
+      level: 'error',
+      message: 'Falha ao trocar a saída de áudio',
+      context: { deviceId: 'B', error: 'move_failed' },
+    });
   });
 
   it('a stored device that is absent at start-up stays chosen and is asked for again', async () => {
@@ -89,5 +121,9 @@ describe('output devices from the sound server', () => {
     expect(rig.app.audioOutputDeviceId).toBe('B');
     expect(localStorage.getItem(KEY)).toBe('B');
     expect(rig.engine.outputDevices).toEqual(['B']);
+    // Never listed in this run: the settings can name it only by its id.
+    expect(rig.app.audioOutputDeviceAbsent).toEqual({ deviceId: 'B', label: 'B' });
+    await server.answers(['A', 'B']);
+    expect(rig.engine.outputDevices).toEqual(['B', 'B']);
   });
 });

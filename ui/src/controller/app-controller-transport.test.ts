@@ -174,6 +174,126 @@ describe('starting a cue', () => {
   });
 });
 
+describe('a start waiting for its audio when the show changes', () => {
+  /** Six tracks of distinct sizes, one cue each: four decode at once, two wait for a slot. */
+  const oldTracks = Array.from({ length: 6 }, (_, i) => audioFile(`Old ${i + 1}.wav`, 1001 + i));
+  const newTrack = audioFile('New.wav', 2001);
+
+  async function showOf(files: File[]) {
+    const source = makeAppRig();
+    for (const file of files) source.app._registerLibraryItem(await source.app.trackImportService.persist(file));
+    for (const item of source.app.library) source.app.addToTimeline(item);
+    await Promise.allSettled(source.app.library.map((item) => item.decodePromise));
+    return source.app;
+  }
+
+  type Rig = ReturnType<typeof makeAppRig>;
+  const changes: [string, (rig: Rig) => Promise<unknown>, number[]][] = [
+    [
+      'another project is opened',
+      async (rig) => {
+        const source = await showOf([newTrack]);
+        await rig.savedProject('/new.ovp', { name: 'New', tracks: [{ file: newTrack }], timeline: source.timeline });
+        return rig.app.openFilePath('/new.ovp');
+      },
+      [2001],
+    ],
+    [
+      'a new project is created',
+      async (rig) => {
+        rig.desktop.saveAnswers = ['/fresh.ovp'];
+        rig.app.openNewProjectModal();
+        rig.app.newProjectName = 'New';
+        return rig.app.confirmNewProject();
+      },
+      [],
+    ],
+    [
+      'the example is opened',
+      async (rig) => {
+        rig.desktop.saveAnswers = ['/example.ovp'];
+        rig.desktop.exampleAssets = [{ name: 'New.mp3', bytes: new TextEncoder().encode('New'.padEnd(2001, '.')) }];
+        return rig.app.materializeExampleProject();
+      },
+      [2001],
+    ],
+    [
+      'a complete export is imported',
+      async (rig) => {
+        const source = await showOf([newTrack]);
+        const bytes = await rig.files.exportProject({
+          name: 'New',
+          color: '#3ae87b',
+          timeline: source.timeline,
+          library: source.library,
+          trackSettings: {},
+          logText: '',
+        });
+        rig.desktop.files.set('/in/new.ove', bytes);
+        rig.desktop.saveAnswers = ['/new.ovp'];
+        const flow = rig.app.openFilePath('/in/new.ove');
+        await settle();
+        rig.app.resolveAppModal(true);
+        return flow;
+      },
+      [2001],
+    ],
+  ];
+
+  it.each(changes)('is dropped when %s, and the old decodes give way to the new show', async (_, change, newSizes) => {
+    const rig = makeAppRig();
+    const source = await showOf(oldTracks);
+    await rig.savedProject('/old.ovp', { name: 'Old', tracks: oldTracks.map((file) => ({ file })), timeline: source.timeline });
+    rig.engine.holdDecodes = true;
+    await rig.app.openFilePath('/old.ovp');
+    await settle();
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004]);
+
+    // One start waits for a decode that runs, one for a decode that has not begun; the later wins.
+    void rig.app.playCueAt(0);
+    const waiting = rig.app.playCueAt(5);
+    const flow = change(rig);
+    for (let round = 0; round < 50 && rig.app.autosavePath === '/old.ovp'; round++) await settle();
+    expect(rig.app.autosavePath).not.toBe('/old.ovp');
+
+    // Each old decode that ends lets the next queued one through: the new show's, never the old show's.
+    for (let i = 0; i < rig.engine.pendingDecodes.length; i++) {
+      rig.engine.pendingDecodes[i].resolve(oneSecond());
+      await settle();
+    }
+    await flow;
+    await waiting;
+    expect(rig.engine.plays).toEqual([]);
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, ...newSizes]);
+    expect(rig.app.library.map((item) => item.status)).toEqual(newSizes.map(() => 'ready'));
+    expect((await rig.logLines()).filter((line) => line.level === 'error')).toEqual([]);
+    expect(rig.app.decodeLimiter.active).toBe(0);
+  });
+
+  it('is dropped when its cue is removed; another cue removed meanwhile leaves it waiting', async () => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    for (const name of ['Kept.wav', 'Gone.wav', 'Other.wav']) {
+      rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+    }
+    for (const item of rig.app.library) rig.app.addToTimeline(item);
+    await settle();
+    const [kept, gone] = rig.engine.pendingDecodes;
+
+    const dropped = rig.app.playCueAt(1);
+    rig.app.removeFromTimeline(rig.app.timeline[1].id);
+    gone.resolve(oneSecond());
+    await dropped;
+    expect(rig.engine.plays).toEqual([]);
+
+    const start = rig.app.playCueAt(0);
+    rig.app.removeFromTimeline(rig.app.timeline[1].id);
+    kept.resolve(oneSecond());
+    await start;
+    expect(played(rig)).toEqual(['Kept']);
+  });
+});
+
 describe('the progress bar', () => {
   it('does nothing with no current cue', async () => {
     const rig = await show(1);

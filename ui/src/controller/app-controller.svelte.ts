@@ -11,9 +11,11 @@ import type { TransportState } from '../model/transport-state';
 import type { ImportResult } from '../storage/import-result';
 import type { ImportOptions, ProjectFile } from '../storage/project-file-store';
 import { ZipArchive } from '../storage/zip-archive';
+import type { AudioOutputDevice } from './audio-output-device';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { ControllerCore } from './controller-core.svelte';
 import { errorText } from './error-text';
+import { LibraryReplacedError } from './library-replaced-error';
 import type { LibraryItem } from './library-item';
 import type { RestartPreparation } from './restart-preparation';
 import type { DesktopProjectStore, RecentProject } from './services';
@@ -71,6 +73,8 @@ export class AppController extends ControllerCore {
   /** One project flow at a time: a hand-over that arrives during an open waits for it. */
   readonly _projectFlows = new ConcurrencyLimiter(1);
   _recentLoads = 0;
+  /** The name each output device was last listed under, for a chosen one that has gone. */
+  readonly _outputDeviceLabels = new Map<string, string>();
   /** A Space press through the show's keys, which the screen sets; else the rehearsal calls `onSpace`. */
   goRehearsalPress: (() => void) | null = null;
 
@@ -101,12 +105,15 @@ export class AppController extends ControllerCore {
       try {
         buffer = await item.decodePromise;
       } catch (error) {
+        // Its show was replaced meanwhile: the start is dropped with it.
+        if (error instanceof LibraryReplacedError) return;
         this.logger.error('Falha ao decodificar cue ao tocar', { cue: cue.name, error: errorText(error) });
         return;
       }
     }
-    // The last press wins: a later start took over while this one waited for its decode.
-    if (token !== this._playToken) return;
+    // The last press wins: a later start, or another show, took over while this one waited
+    // for its decode; a cue removed meanwhile is not heard either.
+    if (token !== this._playToken || !this.timeline.some((entry) => entry.id === cue.id)) return;
     this.engine.play(cue, buffer);
     this._copyStatus();
   }
@@ -868,18 +875,17 @@ export class AppController extends ControllerCore {
     return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
   }
 
-  /** A chosen device that leaves the list gives way to the system default, in the settings too. */
   override async _outputDevicesChanged(supported: boolean): Promise<void> {
     this.audioOutputSupported = supported;
-    if (!supported) return;
+    if (supported) await this.loadAudioOutputDevices();
+  }
+
+  /** The chosen device while the list, known and not empty, lacks it; its name as last listed. */
+  get audioOutputDeviceAbsent(): AudioOutputDevice | null {
     const chosen = this.audioOutputDeviceId;
-    const listed = (): boolean => this.audioOutputDevices.some((device) => device.deviceId === chosen);
-    // A stored choice whose device is absent at start-up is kept: it is asked for again.
-    const wasListed = chosen !== null && listed();
-    await this.loadAudioOutputDevices();
-    if (!wasListed || this.audioOutputDeviceId !== chosen || listed()) return;
-    this.logger.warn('Dispositivo de saída de áudio desconectado', { deviceId: chosen });
-    await this.setAudioOutputDevice(null);
+    if (chosen === null || this.audioOutputDevices.length === 0) return null;
+    if (this.audioOutputDevices.some((device) => device.deviceId === chosen)) return null;
+    return { deviceId: chosen, label: this._outputDeviceLabels.get(chosen) ?? chosen };
   }
 
   async loadAudioOutputDevices(): Promise<void> {
@@ -888,12 +894,39 @@ export class AppController extends ControllerCore {
     if (typeof devices?.enumerateDevices !== 'function') return;
     try {
       const listed = await devices.enumerateDevices();
+      const before = this.audioOutputDevices;
       this.audioOutputDevices = listed
         .filter((device) => device.kind === 'audiooutput' && device.deviceId)
         .map((device) => ({ deviceId: device.deviceId, label: device.label ?? '' }));
+      for (const device of this.audioOutputDevices) if (device.label) this._outputDeviceLabels.set(device.deviceId, device.label);
+      this._followChosenDevice(before);
     } catch (error) {
       this.logger.error('Falha ao listar dispositivos de saída de áudio', { error: errorText(error) });
     }
+  }
+
+  /**
+   * A chosen device that leaves the list stays chosen and stored: the sound server plays on
+   * its default meanwhile, and the sound goes back to the device as soon as it is listed
+   * again. Judged list after list, in the order they arrive, so a quick unplug and replug is
+   * seen as both.
+   */
+  _followChosenDevice(before: AudioOutputDevice[]): void {
+    const chosen = this.audioOutputDeviceId;
+    if (chosen === null) return;
+    const isListed = (list: AudioOutputDevice[]): boolean => list.some((device) => device.deviceId === chosen);
+    const wasListed = isListed(before);
+    const listedNow = isListed(this.audioOutputDevices);
+    if (wasListed && !listedNow) {
+      this.logger.warn('Dispositivo de saída de áudio desconectado', { deviceId: chosen });
+      return;
+    }
+    // An empty list was not yet known: a stored choice present at start-up is already asked for.
+    if (wasListed || !listedNow || before.length === 0) return;
+    void this._switchOutput(chosen).then((result) => {
+      // Nobody picked anything just now: the failure is logged, not alerted.
+      if (!result.ok) this.logger.error('Falha ao trocar a saída de áudio', { deviceId: chosen, error: result.error });
+    });
   }
 
   /** A microphone permission, given up at once: it is what makes the web view reveal device names. */
@@ -922,15 +955,19 @@ export class AppController extends ControllerCore {
     } catch {
       // The choice then holds for this run only.
     }
-    let result: { ok: boolean; error?: string };
-    try {
-      result = await this.engine.setOutputDevice(deviceId);
-    } catch (error) {
-      result = { ok: false, error: errorText(error) };
-    }
+    const result = await this._switchOutput(deviceId);
     if (!result.ok) {
       this.logger.error('Falha ao trocar a saída de áudio', { deviceId, error: result.error });
       void this.dialogs.alert(translate('settings.audioOutputError'));
+    }
+  }
+
+  /** The engine's answer to a switch of the output; a switch that throws answers its failure. */
+  async _switchOutput(deviceId: string | null): Promise<{ ok: boolean; error?: string }> {
+    try {
+      return await this.engine.setOutputDevice(deviceId);
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
     }
   }
 

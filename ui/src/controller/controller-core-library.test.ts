@@ -3,6 +3,7 @@ import { audioFile, makeRig } from './testing/core-rig';
 import { FakeAudioElement } from './testing/fake-audio-element';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 import { TestCore } from './testing/core-rig';
+import { LibraryReplacedError } from './library-replaced-error';
 
 const until = (check: () => void) => vi.waitFor(check, { timeout: 2000, interval: 2 });
 
@@ -273,18 +274,30 @@ describe('clearing the library', () => {
     expect(clearAll).toHaveBeenCalledOnce();
   });
 
-  it('lets a decode still running end on the removed item only', async () => {
-    const { core, engine } = makeRig();
+  it('drops the removed items\' decodes: a running one keeps its slot to its end, its audio thrown away; a queued one never starts', async () => {
+    const { core, engine, logLines } = makeRig();
     engine.holdDecodes = true;
-    core._registerLibraryItem({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
-    const removed = core.library[0];
-    await until(() => expect(engine.pendingDecodes).toHaveLength(1));
+    for (let i = 1; i <= 5; i++) {
+      core._registerLibraryItem({ key: `lib_${i}.wav_1`, name: `${i}`, size: 1, blob: new File([`${i}`], `${i}.wav`) });
+    }
+    const [running, , , , queued] = core.library;
+    await until(() => expect(engine.pendingDecodes).toHaveLength(4));
     await core._clearLibrary();
+    core._registerLibraryItem({ key: 'lib_next.wav_1', name: 'next', size: 1, blob: new File(['next'], 'next.wav') });
+    expect(core.decodeLimiter.active).toBe(4);
+
     engine.pendingDecodes[0].resolve(fakeAudioBuffer([0.5]));
-    await removed.decodePromise;
-    expect(removed.status).toBe('ready');
-    expect(core.library).toEqual([]);
+    await expect(running.decodePromise).rejects.toThrow(LibraryReplacedError);
+    await expect(queued.decodePromise).rejects.toThrow(LibraryReplacedError);
+    expect(running.buffer).toBeNull();
+    // The freed slot went past the queued old track to the next library's.
+    await until(() => expect(engine.pendingDecodes).toHaveLength(5));
+    expect(new TextDecoder().decode(engine.pendingDecodes[4].bytes)).toBe('next');
+    for (const pending of engine.pendingDecodes.slice(1)) pending.resolve(fakeAudioBuffer([0.5]));
+    expect(await core.library[0].decodePromise).toBeTruthy();
+    expect(core.library.map((item) => item.status)).toEqual(['ready']);
     expect(core.decodeLimiter.active).toBe(0);
+    expect(await logLines()).toEqual([]);
   });
 });
 

@@ -27,6 +27,7 @@ import type { AudioOutputDevice } from './audio-output-device';
 import type { BusyProgress } from './busy-progress';
 import { computePeaks } from './compute-peaks';
 import { ConcurrencyLimiter } from './concurrency-limiter';
+import { LibraryReplacedError } from './library-replaced-error';
 import { DialogService } from './dialog-service.svelte';
 import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';
@@ -91,6 +92,8 @@ export class ControllerCore {
   readonly capabilities: Capabilities;
   readonly logger: Logger;
   readonly decodeLimiter = new ConcurrencyLimiter(DECODE_SLOTS);
+  /** Raised whenever the library is replaced: the old library's decodes are then dropped. */
+  _libraryEpoch = 0;
 
   // ---- library and cue list -----------------------------------------------------------
   /** Deep: an item's fields change in place and the screens follow. */
@@ -442,7 +445,8 @@ export class ControllerCore {
 
     // The chain starts only once the limiter grants a slot, by which time `item` is set.
     let item!: LibraryItem;
-    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item));
+    const epoch = this._libraryEpoch;
+    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item, epoch));
     // Readers attach their own handlers; an unread failure is already logged.
     decodePromise.catch(noop);
 
@@ -486,10 +490,15 @@ export class ControllerCore {
     probe.src = item.url;
   }
 
-  protected async _decodeLibraryItem(item: LibraryItem): Promise<AudioBuffer> {
+  /** Of a library replaced since `epoch`, a decode not begun never begins and a finished one is not kept. */
+  protected async _decodeLibraryItem(item: LibraryItem, epoch: number): Promise<AudioBuffer> {
+    const replaced = (): boolean => epoch !== this._libraryEpoch;
+    // Its slot goes at once to the next show's tracks.
+    if (replaced()) throw new LibraryReplacedError();
     try {
       const bytes = await item.blob.arrayBuffer();
       const desktop = this.desktopProjectStore;
+      if (replaced()) throw new LibraryReplacedError();
       if (desktop) {
         try {
           const fileName = item.blob.name || `${item.name}.bin`;
@@ -500,12 +509,16 @@ export class ControllerCore {
         }
       }
       // The decode takes the bytes over, so it comes only after the cache has written them.
+      if (replaced()) throw new LibraryReplacedError();
       const buffer = await this.engine.decode(bytes);
+      if (replaced()) throw new LibraryReplacedError();
       item.buffer = buffer;
       item.status = 'ready';
       if (item.duration === null) item.duration = buffer.duration;
       return buffer;
     } catch (error) {
+      // Nobody sees the item of a replaced library any more.
+      if (error instanceof LibraryReplacedError) throw error;
       item.status = 'error';
       this.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
       throw error;
@@ -524,8 +537,14 @@ export class ControllerCore {
     for (const track of kept) this._registerLibraryItem(track);
   }
 
-  /** Decodes still running for the removed items end on those items alone. */
+  /**
+   * The removed items' decodes are dropped: a queued one never starts, a running one keeps
+   * its slot to its end and its audio is thrown away. A start still waiting for one of them
+   * is dropped as a later start would drop it.
+   */
   async _clearLibrary(): Promise<void> {
+    this._libraryEpoch += 1;
+    this._playToken += 1;
     this.preview.reset();
     for (const item of this.library) URL.revokeObjectURL(item.url);
     this.library = [];

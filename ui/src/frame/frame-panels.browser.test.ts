@@ -241,6 +241,25 @@ describe('the settings panel', () => {
     expect($$('.audio-output-hint').map((hint) => hint.textContent)).toEqual([
       'Use it if the sound stops or glitches after a device change or after the computer slept.',
     ]);
+
+    // The chosen device unplugged: still the one shown, marked as gone under the name it was listed with.
+    let listed = [{ deviceId: 'usb', label: 'USB interface' }];
+    app.mediaDevices = { enumerateDevices: async () => listed.map((device) => ({ kind: 'audiooutput', ...device })) };
+    await app.loadAudioOutputDevices();
+    listed = [{ deviceId: 'speakers', label: 'Speakers' }];
+    await app.loadAudioOutputDevices();
+    await flush();
+    const select = $<HTMLSelectElement>('.audio-output-setting select')!;
+    expect([...select.options].map((option) => [option.value, option.text])).toEqual([
+      ['', 'System default'],
+      ['speakers', 'Speakers'],
+      ['usb', 'USB interface (disconnected)'],
+    ]);
+    expect(select.value).toBe('usb');
+    app.audioOutputDevices = [{ deviceId: 'speakers', label: 'Speakers' }, { deviceId: 'usb', label: 'USB interface' }];
+    await flush();
+    expect([...select.options].map((option) => option.text)).toEqual(['System default', 'Speakers', 'USB interface']);
+    expect(select.value).toBe('usb');
   });
 });
 

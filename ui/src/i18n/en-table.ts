@@ -25,6 +25,7 @@ export const EN: Readonly<Record<TranslationKey, string>> = {
   'header.audioOutputUnsupported': "This environment can't choose the audio output.",
   'header.audioOutputPermissionDenied': "Permission denied — couldn't see the device names.",
   'header.audioOutputPermissionHint': 'Click Detect devices and allow access to see the names of the outputs.',
+  'header.audioOutputAbsent': '{name} (disconnected)',
   'header.audioRestartLabel': 'Audio engine',
   'header.audioRestart': 'Restart audio',
   'header.audioRestartHint': 'Use it if the sound stops or glitches after a device change or after the computer slept.',

@@ -7,6 +7,7 @@ export const FIXED_TEXTS: Record<string, readonly [ptBR: string, en: string]> = 
   'header.saveStatusError': ['⚠ Falha ao salvar', '⚠ Save failed'],
   'header.saveStatusErrorTitle': ['Não foi possível salvar automaticamente — veja o alerta ou tente salvar manualmente', 'Could not autosave — see the alert or try saving manually'],
   'header.audioOutputPermissionDenied': ['Permissão negada — não foi possível ver os nomes dos dispositivos.', "Permission denied — couldn't see the device names."],
+  'header.audioOutputAbsent': ['{name} (desconectado)', '{name} (disconnected)'],
   'settings.audioOutputError': ['Não foi possível trocar a saída de áudio. Voltando ao padrão do sistema.', "Couldn't switch the audio output. Falling back to the system default."],
   'settings.projectsDesktopOnly': ['Criar, abrir e salvar projetos: disponível no app desktop.', 'Creating, opening and saving projects: available in the desktop app.'],
   'help.version': ['Versão {version}', 'Version {version}'],
@@ -80,7 +81,7 @@ export const FIXED_TEXTS: Record<string, readonly [ptBR: string, en: string]> = 
 
 export const FAMILY_SIZES: Record<string, number> = {
   app: 1,
-  header: 25,
+  header: 26,
   settings: 5,
   menu: 6,
   menuHint: 5,

@@ -26,6 +26,7 @@ export const PT_BR = {
   'header.audioOutputUnsupported': 'Este ambiente não permite escolher a saída de áudio.',
   'header.audioOutputPermissionDenied': 'Permissão negada — não foi possível ver os nomes dos dispositivos.',
   'header.audioOutputPermissionHint': 'Clique em Detectar dispositivos e permita o acesso para ver os nomes das saídas.',
+  'header.audioOutputAbsent': '{name} (desconectado)',
   'header.audioRestartLabel': 'Motor de áudio',
   'header.audioRestart': 'Reiniciar áudio',
   'header.audioRestartHint': 'Use se o som parar ou falhar depois de trocar de dispositivo ou de o computador hibernar.',
