@@ -228,3 +228,121 @@ describe('a switch of project', () => {
     expect(rig.app.projectName).toBe('B');
   });
 });
+
+describe('a track the audio cache could not take', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const full = 'no_space: cannot write /data/audio-cache/Storm [0123456789ab].wav: No space left on device';
+  const edit = async (rig: Rig, name: string) => {
+    rig.app.setProjectName(name);
+    vi.advanceTimersByTime(500);
+    await settle();
+  };
+
+  it('stays in the file by name, fails the save with the reason, and is cached at the next save', async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.desktop.cacheFailure = full;
+    await rig.app.handleImportFiles([audioFile('Storm.wav')]);
+    vi.advanceTimersByTime(500);
+    await settle();
+
+    let document = await rig.documentAt('/shows/hamlet.ovp');
+    expect(document.tracks).toEqual([expect.objectContaining({ originalFileName: 'Bell.wav' }), { originalFileName: 'Storm.wav' }]);
+    expect(rig.app.saveState).toBe('error');
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: full }));
+    rig.app.resolveAppModal(true);
+    // Still full: tried again, failed again, the track still named.
+    await edit(rig, 'Still full');
+    expect(rig.app.saveState).toBe('error');
+    expect((await rig.documentAt('/shows/hamlet.ovp')).tracks.map((track) => track.originalFileName)).toEqual([
+      'Bell.wav',
+      'Storm.wav',
+    ]);
+
+    rig.desktop.cacheFailure = null;
+    await edit(rig, 'Room again');
+    expect(rig.app.saveState).toBe('saved');
+    document = await rig.documentAt('/shows/hamlet.ovp');
+    const storm = rig.app.library.find((item) => item.name === 'Storm')!;
+    expect(storm.audioHash).toMatch(/^[0-9a-f]{64}$/);
+    expect(document.tracks[1]).toEqual({ originalFileName: 'Storm.wav', hash: storm.audioHash });
+    expect(rig.desktop.cache.has(`${storm.audioHash}.wav`)).toBe(true);
+    const failures = (await rig.logLines()).filter((line) => line.message === 'Falha ao salvar automaticamente');
+    expect(failures.map((line) => line.context)).toEqual([
+      { path: '/shows/hamlet.ovp', error: full },
+      { path: '/shows/hamlet.ovp', error: full },
+    ]);
+  });
+
+  it('is named missing when its project is reopened, and stays named until it is imported again', async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.desktop.cacheFailure = full;
+    await rig.app.handleImportFiles([audioFile('Storm.wav')]);
+    rig.app.addToTimeline(rig.app.library[1]);
+    await rig.app.flushBeforeClose();
+    rig.desktop.cacheFailure = null;
+
+    const again = makeAppRig();
+    again.desktop.files.set('/shows/hamlet.ovp', rig.desktop.files.get('/shows/hamlet.ovp')!);
+    for (const [key, bytes] of rig.desktop.cache) again.desktop.cache.set(key, bytes);
+    await again.app.openFilePath('/shows/hamlet.ovp');
+    await settle();
+    expect(again.app.appModal?.message).toBe(translate('modal.missingTracksWarning', { names: 'Storm.wav' }));
+    expect(again.app.timeline.map((cue) => cue.name)).toEqual(['Storm']);
+    again.app.resolveAppModal(true);
+    await edit(again, 'Reopened');
+    expect((await again.documentAt('/shows/hamlet.ovp')).tracks.map((track) => track.originalFileName)).toEqual([
+      'Bell.wav',
+      'Storm.wav',
+    ]);
+
+    await again.app.handleImportFiles([audioFile('Storm.wav')]);
+    vi.advanceTimersByTime(500);
+    await settle();
+    const tracks = (await again.documentAt('/shows/hamlet.ovp')).tracks;
+    expect(tracks).toEqual([
+      expect.objectContaining({ originalFileName: 'Bell.wav' }),
+      { originalFileName: 'Storm.wav', hash: expect.stringMatching(/^[0-9a-f]{64}$/) },
+    ]);
+    expect(again.app.saveState).toBe('saved');
+  });
+});
+
+describe('the alert of a failing autosave', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('comes once for each project, not once for the run', async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
+    rig.desktop.writeFailure = new Error('read-only medium');
+    const edit = async () => {
+      rig.app.setProjectColor('#445566');
+      vi.advanceTimersByTime(500);
+      await settle();
+    };
+    await edit();
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: 'read-only medium' }));
+    rig.app.resolveAppModal(true);
+    await edit();
+    expect(rig.app.appModal).toBeNull();
+
+    await rig.app.openFilePath('/b.ovp');
+    await edit();
+    expect(rig.app.projectName).toBe('B');
+    expect(rig.app.saveState).toBe('error');
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: 'read-only medium' }));
+  });
+});

@@ -3,7 +3,7 @@ import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
 import { AppErrors } from '../model/app-errors';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
-import type { CachedTrackReference } from '../model/project-document';
+import type { SavedTrackReference } from '../model/project-document';
 import type { Cue } from '../model/cue';
 import type { CuePatch } from '../model/timeline-editor';
 import type { TransportAction } from '../model/transport-action';
@@ -39,11 +39,11 @@ export interface OutputMediaDevices {
 /** A project read from a file, with the cache references of the tracks that were not found. */
 interface LoadedProject {
   result: ImportResult;
-  missingReferences: CachedTrackReference[];
+  missingReferences: SavedTrackReference[];
 }
 
-function referenceKey({ originalFileName, hash }: CachedTrackReference): string {
-  return `${hash}\u0000${originalFileName}`;
+function referenceKey(reference: SavedTrackReference): string {
+  return `${'hash' in reference ? reference.hash : ''}\u0000${reference.originalFileName}`;
 }
 
 /**
@@ -57,7 +57,7 @@ export class AppController extends ControllerCore {
    * after the library's own, so a show opened without its audio cache keeps pointing at that
    * audio until a track of the same file name and hash takes their place.
    */
-  _keptTrackReferences: CachedTrackReference[] = [];
+  _keptTrackReferences: SavedTrackReference[] = [];
   /** True while a project flow replaces the state; an autosave then waits for it to end. */
   _switching = false;
   _autosaveDeferred = false;
@@ -264,9 +264,11 @@ export class AppController extends ControllerCore {
       return false;
     }
     const epoch = this._projectEpoch;
+    let cacheFailure: { error: unknown } | null;
     try {
       // Tracks whose cache write is still running get their hash before the list is built.
       await Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise));
+      cacheFailure = await this._retryCacheWrites();
       // Another project came in meanwhile; the switch flushed this one first.
       if (epoch !== this._projectEpoch || this._switching) return false;
       const snapshot = {
@@ -282,12 +284,12 @@ export class AppController extends ControllerCore {
       this._lastWrite = write.catch(noop);
       await write;
     } catch (error) {
-      this.logger.error('Falha ao salvar automaticamente', { path, error: AppErrors.describe(error) });
-      this.saveState = 'error';
-      if (!this._autosaveFailureAlerted) {
-        this._autosaveFailureAlerted = true;
-        void this.dialogs.alert(translate('autosave.failed', { detail: describeError(error) }));
-      }
+      this._reportAutosaveFailure(path, error);
+      return false;
+    }
+    // The file names every track, but one whose audio is not in the cache is not saved.
+    if (cacheFailure) {
+      this._reportAutosaveFailure(path, cacheFailure.error);
       return false;
     }
     this.lastSavedAt = new Date();
@@ -296,14 +298,47 @@ export class AppController extends ControllerCore {
     return true;
   }
 
-  /** The library's hashed tracks in library order, then the kept references nothing has replaced. */
-  _autosaveTrackList(): CachedTrackReference[] {
-    const own: CachedTrackReference[] = [];
+  _reportAutosaveFailure(path: string, error: unknown): void {
+    this.logger.error('Falha ao salvar automaticamente', { path, error: AppErrors.describe(error) });
+    this.saveState = 'error';
+    if (!this._autosaveFailureAlerted) {
+      this._autosaveFailureAlerted = true;
+      void this.dialogs.alert(translate('autosave.failed', { detail: describeError(error) }));
+    }
+  }
+
+  /** Tries the cache again for every track it could not take; the first failure that remains, or null. */
+  async _retryCacheWrites(): Promise<{ error: unknown } | null> {
+    let failure: { error: unknown } | null = null;
     for (const item of this.library) {
-      if (item.audioHash) own.push({ originalFileName: this._originalFileName(item), hash: item.audioHash });
+      if (item.audioHash || !Object.hasOwn(item, 'cacheFailure')) continue;
+      let cached = false;
+      try {
+        cached = await this._cacheLibraryItem(item, await item.blob.arrayBuffer());
+      } catch (error) {
+        item.cacheFailure = error;
+      }
+      if (!cached) failure ??= { error: item.cacheFailure };
+    }
+    return failure;
+  }
+
+  /**
+   * The library's tracks in library order (by hash, or by name alone while the cache cannot take
+   * their audio), then the kept references nothing has replaced.
+   */
+  _autosaveTrackList(): SavedTrackReference[] {
+    const own: SavedTrackReference[] = [];
+    for (const item of this.library) {
+      const originalFileName = this._originalFileName(item);
+      if (item.audioHash) own.push({ originalFileName, hash: item.audioHash });
+      else if (Object.hasOwn(item, 'cacheFailure')) own.push({ originalFileName });
     }
     const present = new Set(own.map(referenceKey));
-    this._keptTrackReferences = this._keptTrackReferences.filter((reference) => !present.has(referenceKey(reference)));
+    const named = new Set(own.map((reference) => reference.originalFileName));
+    this._keptTrackReferences = this._keptTrackReferences.filter((reference) =>
+      'hash' in reference ? !present.has(referenceKey(reference)) : !named.has(reference.originalFileName),
+    );
     return [...own, ...this._keptTrackReferences];
   }
 
@@ -321,6 +356,8 @@ export class AppController extends ControllerCore {
     this._switching = true;
     this._switchSettled = new Promise((resolve) => (this._settleSwitch = resolve));
     this._projectEpoch += 1;
+    // The next project's first failure is alerted too.
+    this._autosaveFailureAlerted = false;
   }
 
   _endSwitch(): void {
@@ -562,18 +599,20 @@ export class AppController extends ControllerCore {
         return bytes;
       },
     });
-    const missingReferences = found.includes(false) ? await this._missingReferences(file, found) : [];
+    const missingReferences = result.missingTracks.length > 0 ? await this._missingReferences(file, found) : [];
     return { result, missingReferences };
   }
 
   /** The cache references whose audio was not found, read again from the file's document. */
-  async _missingReferences(file: ProjectFile, found: boolean[]): Promise<CachedTrackReference[]> {
+  async _missingReferences(file: ProjectFile, found: boolean[]): Promise<SavedTrackReference[]> {
     try {
       const entries = await new ZipArchive().read(new Uint8Array(await file.arrayBuffer()));
       const sources = this.projects.readDocument(entries).tracks;
-      const missing: CachedTrackReference[] = [];
+      const missing: SavedTrackReference[] = [];
       let slot = 0;
       for (const source of sources) {
+        // A track saved by name alone stays named, for the day its audio is imported again.
+        if (source.kind === 'none') missing.push({ originalFileName: source.originalFileName });
         if (source.kind !== 'cache') continue;
         if (found[slot++] === false) missing.push({ originalFileName: source.originalFileName, hash: source.hash });
       }
@@ -585,7 +624,7 @@ export class AppController extends ControllerCore {
   }
 
   /** Replaces the whole state with a loaded project; opening does not mark it unsaved. */
-  async _applyLoadedProject(result: ImportResult, missingReferences: CachedTrackReference[] = []): Promise<void> {
+  async _applyLoadedProject(result: ImportResult, missingReferences: SavedTrackReference[] = []): Promise<void> {
     this.engine.stop();
     await this._clearLibrary();
     this.timeline = [];

@@ -489,16 +489,7 @@ export class ControllerCore {
   protected async _decodeLibraryItem(item: LibraryItem): Promise<AudioBuffer> {
     try {
       const bytes = await item.blob.arrayBuffer();
-      const desktop = this.desktopProjectStore;
-      if (desktop) {
-        try {
-          const fileName = item.blob.name || `${item.name}.bin`;
-          const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
-          item.audioHash = cached.hash;
-        } catch (error) {
-          this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
-        }
-      }
+      await this._cacheLibraryItem(item, bytes);
       // The decode takes the bytes over, so it comes only after the cache has written them.
       const buffer = await this.engine.decode(bytes);
       item.buffer = buffer;
@@ -509,6 +500,23 @@ export class ControllerCore {
       item.status = 'error';
       this.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
       throw error;
+    }
+  }
+
+  /** Copies the item's bytes into the desktop's audio cache; a failure stays on the item, for the next save to retry. */
+  async _cacheLibraryItem(item: LibraryItem, bytes: ArrayBuffer): Promise<boolean> {
+    const desktop = this.desktopProjectStore;
+    if (!desktop) return false;
+    try {
+      const fileName = item.blob.name || `${item.name}.bin`;
+      const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
+      item.audioHash = cached.hash;
+      delete item.cacheFailure;
+      return true;
+    } catch (error) {
+      item.cacheFailure = error;
+      this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
+      return false;
     }
   }
 
