@@ -19,6 +19,9 @@ import type { RestartPreparation } from './restart-preparation';
 import type { DesktopProjectStore, RecentProject } from './services';
 
 const AUTOSAVE_DELAY_MS = 500;
+// The shell lets the window go 3 s after the close at the latest: a write still waiting for
+// decodes by then writes what it has, with time left to land.
+const CLOSE_DECODE_WAIT_MS = 2000;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
 const MISSING_NAMES_SHOWN = 5;
 const EXAMPLE_COLOR = '#00796b';
@@ -68,6 +71,11 @@ export class AppController extends ControllerCore {
   _projectEpoch = 0;
   /** Writes of the project file land in the order they were started. */
   _lastWrite: Promise<unknown> = Promise.resolve();
+  /** Every autosave under way, from its wait for decodes to its write. */
+  readonly _autosavesUnderway = new Set<Promise<boolean>>();
+  /** Settles once the close no longer lets a write wait for decodes. */
+  _endDecodeWait: () => void = noop;
+  _decodeWaitLimit = new Promise<void>((resolve) => (this._endDecodeWait = resolve));
   /** One project flow at a time: a hand-over that arrives during an open waits for it. */
   readonly _projectFlows = new ConcurrencyLimiter(1);
   _recentLoads = 0;
@@ -235,9 +243,12 @@ export class AppController extends ControllerCore {
     }, AUTOSAVE_DELAY_MS);
   }
 
-  /** Writes whenever an autosave was armed since the last flush, so it also retries a failed one. */
-  async _flushPendingAutosave(): Promise<void> {
-    if (this._autosaveTimer === undefined) return;
+  /**
+   * Writes whenever an autosave was armed since the last flush, so it also retries a failed
+   * one; `importing` writes too, for the tracks an import has registered so far.
+   */
+  async _flushPendingAutosave(importing = false): Promise<void> {
+    if (this._autosaveTimer === undefined && !importing) return;
     clearTimeout(this._autosaveTimer);
     this._autosaveTimer = undefined;
     await this._writeAutosaveNow();
@@ -245,16 +256,26 @@ export class AppController extends ControllerCore {
 
   /**
    * Called by the shell when the operator closes the window: the edits of the last 500 ms
-   * reach the file, and every write already under way has landed, before the window goes.
+   * and the tracks of a running import reach the file, and every write already under way has
+   * landed, before the window goes.
    */
   async flushBeforeClose(): Promise<void> {
+    setTimeout(this._endDecodeWait, CLOSE_DECODE_WAIT_MS);
     // An edit made while a project is being switched in is written once the switch is done.
     await this._switchSettled;
-    await this._flushPendingAutosave();
+    await this._flushPendingAutosave(this._cutOffImports());
+    await Promise.allSettled(this._autosavesUnderway);
     await this._lastWrite;
   }
 
-  async _writeAutosaveNow(): Promise<boolean> {
+  _writeAutosaveNow(): Promise<boolean> {
+    const write = this._writeAutosave();
+    this._autosavesUnderway.add(write);
+    void write.finally(() => this._autosavesUnderway.delete(write));
+    return write;
+  }
+
+  async _writeAutosave(): Promise<boolean> {
     const store = this.desktopProjectStore;
     const path = this.autosavePath;
     if (!store || !path) return false;
@@ -267,7 +288,10 @@ export class AppController extends ControllerCore {
     let cacheFailure: { error: unknown } | null;
     try {
       // Tracks whose cache write is still running get their hash before the list is built.
-      await Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise));
+      await Promise.race([
+        Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise)),
+        this._decodeWaitLimit,
+      ]);
       cacheFailure = await this._retryCacheWrites();
       // Another project came in meanwhile; the switch flushed this one first.
       if (epoch !== this._projectEpoch || this._switching) return false;
@@ -324,15 +348,14 @@ export class AppController extends ControllerCore {
   }
 
   /**
-   * The library's tracks in library order (by hash, or by name alone while the cache cannot take
-   * their audio), then the kept references nothing has replaced.
+   * The library's tracks in library order (by hash, or by name alone while the cache does not
+   * hold their audio), then the kept references nothing has replaced.
    */
   _autosaveTrackList(): SavedTrackReference[] {
     const own: SavedTrackReference[] = [];
     for (const item of this.library) {
       const originalFileName = this._originalFileName(item);
-      if (item.audioHash) own.push({ originalFileName, hash: item.audioHash });
-      else if (Object.hasOwn(item, 'cacheFailure')) own.push({ originalFileName });
+      own.push(item.audioHash ? { originalFileName, hash: item.audioHash } : { originalFileName });
     }
     const present = new Set(own.map(referenceKey));
     const named = new Set(own.map((reference) => reference.originalFileName));
@@ -352,7 +375,8 @@ export class AppController extends ControllerCore {
    * new project has its path nothing writes, so no file ever mixes two projects.
    */
   async _beginSwitch(): Promise<void> {
-    await this._flushPendingAutosave();
+    // A running import ends here: the old project keeps what it registered, the new one gets none of it.
+    await this._flushPendingAutosave(this._cutOffImports());
     this._switching = true;
     this._switchSettled = new Promise((resolve) => (this._settleSwitch = resolve));
     this._projectEpoch += 1;
