@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../i18n/translate';
 import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 
 type Rig = ReturnType<typeof makeAppRig>;
 
@@ -226,5 +227,259 @@ describe('a switch of project', () => {
     await opening;
     expect((await rig.documentAt('/a.ovp')).timeline).toHaveLength(1);
     expect(rig.app.projectName).toBe('B');
+  });
+});
+
+describe('a track the audio cache could not take', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const full = 'no_space: cannot write /data/audio-cache/Storm [0123456789ab].wav: No space left on device';
+  const edit = async (rig: Rig, name: string) => {
+    rig.app.setProjectName(name);
+    vi.advanceTimersByTime(500);
+    await settle();
+  };
+
+  it('stays in the file by name, fails the save with the reason, and is cached at the next save', async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.desktop.cacheFailure = full;
+    await rig.app.handleImportFiles([audioFile('Storm.wav')]);
+    vi.advanceTimersByTime(500);
+    await settle();
+
+    let document = await rig.documentAt('/shows/hamlet.ovp');
+    expect(document.tracks).toEqual([expect.objectContaining({ originalFileName: 'Bell.wav' }), { originalFileName: 'Storm.wav' }]);
+    expect(rig.app.saveState).toBe('error');
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: full }));
+    rig.app.resolveAppModal(true);
+    // Still full: tried again, failed again, the track still named.
+    await edit(rig, 'Still full');
+    expect(rig.app.saveState).toBe('error');
+    expect((await rig.documentAt('/shows/hamlet.ovp')).tracks.map((track) => track.originalFileName)).toEqual([
+      'Bell.wav',
+      'Storm.wav',
+    ]);
+
+    rig.desktop.cacheFailure = null;
+    await edit(rig, 'Room again');
+    expect(rig.app.saveState).toBe('saved');
+    document = await rig.documentAt('/shows/hamlet.ovp');
+    const storm = rig.app.library.find((item) => item.name === 'Storm')!;
+    expect(storm.audioHash).toMatch(/^[0-9a-f]{64}$/);
+    expect(document.tracks[1]).toEqual({ originalFileName: 'Storm.wav', hash: storm.audioHash });
+    expect(rig.desktop.cache.has(`${storm.audioHash}.wav`)).toBe(true);
+    const failures = (await rig.logLines()).filter((line) => line.message === 'Falha ao salvar automaticamente');
+    expect(failures.map((line) => line.context)).toEqual([
+      { path: '/shows/hamlet.ovp', error: full },
+      { path: '/shows/hamlet.ovp', error: full },
+    ]);
+  });
+
+  it('is named missing when its project is reopened, and stays named until it is imported again', async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.desktop.cacheFailure = full;
+    await rig.app.handleImportFiles([audioFile('Storm.wav')]);
+    rig.app.addToTimeline(rig.app.library[1]);
+    await rig.app.flushBeforeClose();
+    rig.desktop.cacheFailure = null;
+
+    const again = makeAppRig();
+    again.desktop.files.set('/shows/hamlet.ovp', rig.desktop.files.get('/shows/hamlet.ovp')!);
+    for (const [key, bytes] of rig.desktop.cache) again.desktop.cache.set(key, bytes);
+    await again.app.openFilePath('/shows/hamlet.ovp');
+    await settle();
+    expect(again.app.appModal?.message).toBe(translate('modal.missingTracksWarning', { names: 'Storm.wav' }));
+    expect(again.app.timeline.map((cue) => cue.name)).toEqual(['Storm']);
+    again.app.resolveAppModal(true);
+    await edit(again, 'Reopened');
+    expect((await again.documentAt('/shows/hamlet.ovp')).tracks.map((track) => track.originalFileName)).toEqual([
+      'Bell.wav',
+      'Storm.wav',
+    ]);
+
+    await again.app.handleImportFiles([audioFile('Storm.wav')]);
+    vi.advanceTimersByTime(500);
+    await settle();
+    const tracks = (await again.documentAt('/shows/hamlet.ovp')).tracks;
+    expect(tracks).toEqual([
+      expect.objectContaining({ originalFileName: 'Bell.wav' }),
+      { originalFileName: 'Storm.wav', hash: expect.stringMatching(/^[0-9a-f]{64}$/) },
+    ]);
+    expect(again.app.saveState).toBe('saved');
+  });
+});
+
+describe('the alert of a failing autosave', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('comes once for each project, not once for the run', async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
+    rig.desktop.writeFailure = new Error('read-only medium');
+    const edit = async () => {
+      rig.app.setProjectColor('#445566');
+      vi.advanceTimersByTime(500);
+      await settle();
+    };
+    await edit();
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: 'read-only medium' }));
+    rig.app.resolveAppModal(true);
+    await edit();
+    expect(rig.app.appModal).toBeNull();
+
+    await rig.app.openFilePath('/b.ovp');
+    await edit();
+    expect(rig.app.projectName).toBe('B');
+    expect(rig.app.saveState).toBe('error');
+    expect(rig.app.appModal?.message).toBe(translate('autosave.failed', { detail: 'read-only medium' }));
+  });
+});
+
+describe('an import cut off by a switch of project', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const names = (document: { tracks: { originalFileName: string }[] }) => document.tracks.map((track) => track.originalFileName);
+  /** Holds the import service's `persist` of the file of that name until released. */
+  function holdPersistOf(rig: Rig, name: string): () => void {
+    const service = rig.app.trackImportService;
+    const persist = service.persist.bind(service);
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    vi.spyOn(service, 'persist').mockImplementation(async (file) => {
+      if (file.name === name) await gate;
+      return persist(file);
+    });
+    return release;
+  }
+
+  it('during the registration: the old file gets the tracks registered so far, the new project none', async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
+    const release = holdPersistOf(rig, 'T3.wav');
+    const importing = rig.app.handleImportFiles(['T1.wav', 'T2.wav', 'T3.wav', 'T4.wav'].map((name) => audioFile(name)));
+    await settle();
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Bell', 'T1', 'T2']);
+
+    await rig.app.openFilePath('/b.ovp');
+    release();
+    await importing;
+    vi.advanceTimersByTime(1000);
+    await settle();
+
+    expect(names(await rig.documentAt('/a.ovp'))).toEqual(['Bell.wav', 'T1.wav', 'T2.wav']);
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Wind']);
+    expect(rig.app.busyProgress).toBeNull();
+    // Opening marks nothing unsaved, and the old import's end does not either.
+    expect(rig.app.saveState).toBe('idle');
+    expect(writesTo(rig, '/b.ovp')).toEqual([]);
+    rig.app.setProjectName('B, edited');
+    vi.advanceTimersByTime(500);
+    await settle();
+    const b = await rig.documentAt('/b.ovp');
+    expect([b.name, names(b)]).toEqual(['B, edited', ['Wind.wav']]);
+    expect(writesTo(rig, '/a.ovp')).toHaveLength(1);
+  });
+
+  it("during the decodes: the old file names every track, and the old import leaves the new project's strip alone", async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }, { file: audioFile('Rain.wav') }] });
+    rig.engine.holdDecodes = true;
+    const importing = rig.app.handleImportFiles([audioFile('T1.wav'), audioFile('T2.wav')]);
+    await settle();
+    expect(rig.app.busyProgress?.label).toBe(translate('progress.importing', { done: 0, total: 2 }));
+
+    // The loading strip's yield and the first track's pass; B's second track is held.
+    const paint = rig.app.holdPaintAfter(1);
+    const opening = rig.app.openFilePath('/b.ovp');
+    await settle();
+    expect(rig.app.projectName).toBe('B');
+    const strip = rig.app.busyProgress;
+    expect(strip?.label).toBe(translate('progress.opening', { done: 1, total: 2 }));
+    expect(names(await rig.documentAt('/a.ovp'))).toEqual(['Bell.wav', 'T1.wav', 'T2.wav']);
+
+    // The old import's decodes end now, on items no longer in the library.
+    for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(48000)));
+    await importing;
+    expect(rig.app.busyProgress).toBe(strip);
+    paint();
+    await opening;
+    rig.engine.holdDecodes = false;
+    for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(48000)));
+    vi.advanceTimersByTime(1000);
+    await settle();
+    expect(rig.app.busyProgress).toBeNull();
+    expect(rig.app.saveState).toBe('idle');
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Wind', 'Rain']);
+    await rig.app.flushBeforeClose();
+    expect(writesTo(rig, '/b.ovp')).toEqual([]);
+    expect(writesTo(rig, '/a.ovp')).toHaveLength(1);
+  });
+});
+
+describe('closing the window', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("during an import's decodes writes the tracks registered so far and drops the rest", async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.engine.holdDecodes = true;
+    void rig.app.handleImportFiles([audioFile('T1.wav'), audioFile('T2.wav')]);
+    await settle();
+    await rig.app.flushBeforeClose();
+    const document = await rig.documentAt('/shows/hamlet.ovp');
+    expect(document.tracks.map((track) => track.originalFileName)).toEqual(['Bell.wav', 'T1.wav', 'T2.wav']);
+    expect(document.tracks.every((track) => 'hash' in track)).toBe(true);
+  });
+
+  it('while a flow waits for decodes past the close limit writes what it has, the waiting tracks by name', async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
+    rig.engine.holdDecodes = true;
+    // Four take the decode slots; the fifth waits for one before its cache write.
+    const five = ['T1.wav', 'T2.wav', 'T3.wav', 'T4.wav', 'T5.wav'];
+    void rig.app.handleImportFiles(five.map((name) => audioFile(name)));
+    await settle();
+    rig.app.setProjectName('A, edited');
+    void rig.app.openFilePath('/b.ovp');
+    await settle();
+    expect(writesTo(rig, '/a.ovp')).toEqual([]);
+
+    let closed = false;
+    const closing = rig.app.flushBeforeClose().then(() => (closed = true));
+    vi.advanceTimersByTime(1999);
+    await settle();
+    expect(closed).toBe(false);
+    vi.advanceTimersByTime(1);
+    await closing;
+    const a = await rig.documentAt('/a.ovp');
+    expect(a.name).toBe('A, edited');
+    expect(a.tracks.map((track) => track.originalFileName)).toEqual(['Bell.wav', ...five]);
+    expect(a.tracks.at(-1)).toEqual({ originalFileName: 'T5.wav' });
   });
 });

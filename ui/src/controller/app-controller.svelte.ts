@@ -3,7 +3,7 @@ import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
 import { AppErrors } from '../model/app-errors';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
-import type { CachedTrackReference } from '../model/project-document';
+import type { SavedTrackReference } from '../model/project-document';
 import type { Cue } from '../model/cue';
 import type { CuePatch } from '../model/timeline-editor';
 import type { TransportAction } from '../model/transport-action';
@@ -21,6 +21,9 @@ import type { RestartPreparation } from './restart-preparation';
 import type { DesktopProjectStore, RecentProject } from './services';
 
 const AUTOSAVE_DELAY_MS = 500;
+// The shell lets the window go 3 s after the close at the latest: a write still waiting for
+// decodes by then writes what it has, with time left to land.
+const CLOSE_DECODE_WAIT_MS = 2000;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
 const MISSING_NAMES_SHOWN = 5;
 const EXAMPLE_COLOR = '#00796b';
@@ -41,11 +44,11 @@ export interface OutputMediaDevices {
 /** A project read from a file, with the cache references of the tracks that were not found. */
 interface LoadedProject {
   result: ImportResult;
-  missingReferences: CachedTrackReference[];
+  missingReferences: SavedTrackReference[];
 }
 
-function referenceKey({ originalFileName, hash }: CachedTrackReference): string {
-  return `${hash}\u0000${originalFileName}`;
+function referenceKey(reference: SavedTrackReference): string {
+  return `${'hash' in reference ? reference.hash : ''}\u0000${reference.originalFileName}`;
 }
 
 /**
@@ -59,7 +62,7 @@ export class AppController extends ControllerCore {
    * after the library's own, so a show opened without its audio cache keeps pointing at that
    * audio until a track of the same file name and hash takes their place.
    */
-  _keptTrackReferences: CachedTrackReference[] = [];
+  _keptTrackReferences: SavedTrackReference[] = [];
   /** True while a project flow replaces the state; an autosave then waits for it to end. */
   _switching = false;
   _autosaveDeferred = false;
@@ -70,6 +73,11 @@ export class AppController extends ControllerCore {
   _projectEpoch = 0;
   /** Writes of the project file land in the order they were started. */
   _lastWrite: Promise<unknown> = Promise.resolve();
+  /** Every autosave under way, from its wait for decodes to its write. */
+  readonly _autosavesUnderway = new Set<Promise<boolean>>();
+  /** Settles once the close no longer lets a write wait for decodes. */
+  _endDecodeWait: () => void = noop;
+  _decodeWaitLimit = new Promise<void>((resolve) => (this._endDecodeWait = resolve));
   /** One project flow at a time: a hand-over that arrives during an open waits for it. */
   readonly _projectFlows = new ConcurrencyLimiter(1);
   _recentLoads = 0;
@@ -242,9 +250,12 @@ export class AppController extends ControllerCore {
     }, AUTOSAVE_DELAY_MS);
   }
 
-  /** Writes whenever an autosave was armed since the last flush, so it also retries a failed one. */
-  async _flushPendingAutosave(): Promise<void> {
-    if (this._autosaveTimer === undefined) return;
+  /**
+   * Writes whenever an autosave was armed since the last flush, so it also retries a failed
+   * one; `importing` writes too, for the tracks an import has registered so far.
+   */
+  async _flushPendingAutosave(importing = false): Promise<void> {
+    if (this._autosaveTimer === undefined && !importing) return;
     clearTimeout(this._autosaveTimer);
     this._autosaveTimer = undefined;
     await this._writeAutosaveNow();
@@ -252,16 +263,26 @@ export class AppController extends ControllerCore {
 
   /**
    * Called by the shell when the operator closes the window: the edits of the last 500 ms
-   * reach the file, and every write already under way has landed, before the window goes.
+   * and the tracks of a running import reach the file, and every write already under way has
+   * landed, before the window goes.
    */
   async flushBeforeClose(): Promise<void> {
+    setTimeout(this._endDecodeWait, CLOSE_DECODE_WAIT_MS);
     // An edit made while a project is being switched in is written once the switch is done.
     await this._switchSettled;
-    await this._flushPendingAutosave();
+    await this._flushPendingAutosave(this._cutOffImports());
+    await Promise.allSettled(this._autosavesUnderway);
     await this._lastWrite;
   }
 
-  async _writeAutosaveNow(): Promise<boolean> {
+  _writeAutosaveNow(): Promise<boolean> {
+    const write = this._writeAutosave();
+    this._autosavesUnderway.add(write);
+    void write.finally(() => this._autosavesUnderway.delete(write));
+    return write;
+  }
+
+  async _writeAutosave(): Promise<boolean> {
     const store = this.desktopProjectStore;
     const path = this.autosavePath;
     if (!store || !path) return false;
@@ -271,9 +292,14 @@ export class AppController extends ControllerCore {
       return false;
     }
     const epoch = this._projectEpoch;
+    let cacheFailure: { error: unknown } | null;
     try {
       // Tracks whose cache write is still running get their hash before the list is built.
-      await Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise));
+      await Promise.race([
+        Promise.allSettled(this.library.filter((item) => !item.audioHash).map((item) => item.decodePromise)),
+        this._decodeWaitLimit,
+      ]);
+      cacheFailure = await this._retryCacheWrites();
       // Another project came in meanwhile; the switch flushed this one first.
       if (epoch !== this._projectEpoch || this._switching) return false;
       const snapshot = {
@@ -289,12 +315,12 @@ export class AppController extends ControllerCore {
       this._lastWrite = write.catch(noop);
       await write;
     } catch (error) {
-      this.logger.error('Falha ao salvar automaticamente', { path, error: AppErrors.describe(error) });
-      this.saveState = 'error';
-      if (!this._autosaveFailureAlerted) {
-        this._autosaveFailureAlerted = true;
-        void this.dialogs.alert(translate('autosave.failed', { detail: describeError(error) }));
-      }
+      this._reportAutosaveFailure(path, error);
+      return false;
+    }
+    // The file names every track, but one whose audio is not in the cache is not saved.
+    if (cacheFailure) {
+      this._reportAutosaveFailure(path, cacheFailure.error);
       return false;
     }
     this.lastSavedAt = new Date();
@@ -303,14 +329,46 @@ export class AppController extends ControllerCore {
     return true;
   }
 
-  /** The library's hashed tracks in library order, then the kept references nothing has replaced. */
-  _autosaveTrackList(): CachedTrackReference[] {
-    const own: CachedTrackReference[] = [];
+  _reportAutosaveFailure(path: string, error: unknown): void {
+    this.logger.error('Falha ao salvar automaticamente', { path, error: AppErrors.describe(error) });
+    this.saveState = 'error';
+    if (!this._autosaveFailureAlerted) {
+      this._autosaveFailureAlerted = true;
+      void this.dialogs.alert(translate('autosave.failed', { detail: describeError(error) }));
+    }
+  }
+
+  /** Tries the cache again for every track it could not take; the first failure that remains, or null. */
+  async _retryCacheWrites(): Promise<{ error: unknown } | null> {
+    let failure: { error: unknown } | null = null;
     for (const item of this.library) {
-      if (item.audioHash) own.push({ originalFileName: this._originalFileName(item), hash: item.audioHash });
+      if (item.audioHash || !Object.hasOwn(item, 'cacheFailure')) continue;
+      let cached = false;
+      try {
+        cached = await this._cacheLibraryItem(item, await item.blob.arrayBuffer());
+      } catch (error) {
+        item.cacheFailure = error;
+      }
+      if (!cached) failure ??= { error: item.cacheFailure };
+    }
+    return failure;
+  }
+
+  /**
+   * The library's tracks in library order (by hash, or by name alone while the cache does not
+   * hold their audio), then the kept references nothing has replaced.
+   */
+  _autosaveTrackList(): SavedTrackReference[] {
+    const own: SavedTrackReference[] = [];
+    for (const item of this.library) {
+      const originalFileName = this._originalFileName(item);
+      own.push(item.audioHash ? { originalFileName, hash: item.audioHash } : { originalFileName });
     }
     const present = new Set(own.map(referenceKey));
-    this._keptTrackReferences = this._keptTrackReferences.filter((reference) => !present.has(referenceKey(reference)));
+    const named = new Set(own.map((reference) => reference.originalFileName));
+    this._keptTrackReferences = this._keptTrackReferences.filter((reference) =>
+      'hash' in reference ? !present.has(referenceKey(reference)) : !named.has(reference.originalFileName),
+    );
     return [...own, ...this._keptTrackReferences];
   }
 
@@ -324,10 +382,13 @@ export class AppController extends ControllerCore {
    * new project has its path nothing writes, so no file ever mixes two projects.
    */
   async _beginSwitch(): Promise<void> {
-    await this._flushPendingAutosave();
+    // A running import ends here: the old project keeps what it registered, the new one gets none of it.
+    await this._flushPendingAutosave(this._cutOffImports());
     this._switching = true;
     this._switchSettled = new Promise((resolve) => (this._settleSwitch = resolve));
     this._projectEpoch += 1;
+    // The next project's first failure is alerted too.
+    this._autosaveFailureAlerted = false;
   }
 
   _endSwitch(): void {
@@ -569,18 +630,20 @@ export class AppController extends ControllerCore {
         return bytes;
       },
     });
-    const missingReferences = found.includes(false) ? await this._missingReferences(file, found) : [];
+    const missingReferences = result.missingTracks.length > 0 ? await this._missingReferences(file, found) : [];
     return { result, missingReferences };
   }
 
   /** The cache references whose audio was not found, read again from the file's document. */
-  async _missingReferences(file: ProjectFile, found: boolean[]): Promise<CachedTrackReference[]> {
+  async _missingReferences(file: ProjectFile, found: boolean[]): Promise<SavedTrackReference[]> {
     try {
       const entries = await new ZipArchive().read(new Uint8Array(await file.arrayBuffer()));
       const sources = this.projects.readDocument(entries).tracks;
-      const missing: CachedTrackReference[] = [];
+      const missing: SavedTrackReference[] = [];
       let slot = 0;
       for (const source of sources) {
+        // A track saved by name alone stays named, for the day its audio is imported again.
+        if (source.kind === 'none') missing.push({ originalFileName: source.originalFileName });
         if (source.kind !== 'cache') continue;
         if (found[slot++] === false) missing.push({ originalFileName: source.originalFileName, hash: source.hash });
       }
@@ -592,7 +655,7 @@ export class AppController extends ControllerCore {
   }
 
   /** Replaces the whole state with a loaded project; opening does not mark it unsaved. */
-  async _applyLoadedProject(result: ImportResult, missingReferences: CachedTrackReference[] = []): Promise<void> {
+  async _applyLoadedProject(result: ImportResult, missingReferences: SavedTrackReference[] = []): Promise<void> {
     this.engine.stop();
     await this._clearLibrary();
     this.timeline = [];

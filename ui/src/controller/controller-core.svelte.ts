@@ -114,6 +114,10 @@ export class ControllerCore {
   autosavePath = $state<string | null>(null);
   _autosaveTimer: ReturnType<typeof setTimeout> | undefined = undefined;
   _autosaveFailureAlerted = false;
+  /** Raised when a project switch or the close cuts the running imports off. */
+  _importGeneration = 0;
+  /** Imports of the open project still registering or decoding. */
+  _importsUnderway = 0;
   busyProgress = $state.raw<BusyProgress | null>(null);
   restartLocked = $state(false);
 
@@ -404,8 +408,12 @@ export class ControllerCore {
 
     const total = fresh.length;
     let done = 0;
+    // Another project came in, or the window is closing: the rest of this import is dropped,
+    // and what is left of it touches the screen no more.
+    const generation = this._importGeneration;
+    const current = (): boolean => generation === this._importGeneration;
     const showProgress = (): void => {
-      this.busyProgress = { label: translate('progress.importing', { done, total }), done, total };
+      if (current()) this.busyProgress = { label: translate('progress.importing', { done, total }), done, total };
     };
     const countOne = (): void => {
       done += 1;
@@ -415,8 +423,10 @@ export class ControllerCore {
 
     const decodes: Promise<void>[] = [];
     let failed = 0;
+    this._importsUnderway += 1;
     try {
       for (const file of fresh) {
+        if (!current()) break;
         let track: ImportedTrack;
         try {
           track = await this.trackImportService.persist(file);
@@ -426,6 +436,7 @@ export class ControllerCore {
           countOne();
           continue;
         }
+        if (!current()) break;
         this._registerLibraryItem(track);
         const item = this.library.find((entry) => entry.key === track.key);
         decodes.push((item ? item.decodePromise : Promise.resolve()).then(countOne, countOne));
@@ -434,9 +445,20 @@ export class ControllerCore {
       await Promise.all(decodes);
       this.logger.info('Importação de áudio concluída', { imported: total - failed, failed });
     } finally {
-      this.busyProgress = null;
+      if (current()) {
+        this._importsUnderway -= 1;
+        this.busyProgress = null;
+      }
     }
-    this._persistProject();
+    if (current()) this._persistProject();
+  }
+
+  /** Drops the rest of every running import; answers whether one was running. */
+  _cutOffImports(): boolean {
+    const running = this._importsUnderway > 0;
+    this._importGeneration += 1;
+    this._importsUnderway = 0;
+    return running;
   }
 
   /** Adds one track and queues its decode; returns at once. */
@@ -497,17 +519,8 @@ export class ControllerCore {
     if (replaced()) throw new LibraryReplacedError();
     try {
       const bytes = await item.blob.arrayBuffer();
-      const desktop = this.desktopProjectStore;
       if (replaced()) throw new LibraryReplacedError();
-      if (desktop) {
-        try {
-          const fileName = item.blob.name || `${item.name}.bin`;
-          const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
-          item.audioHash = cached.hash;
-        } catch (error) {
-          this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
-        }
-      }
+      await this._cacheLibraryItem(item, bytes);
       // The decode takes the bytes over, so it comes only after the cache has written them.
       if (replaced()) throw new LibraryReplacedError();
       const buffer = await this.engine.decode(bytes);
@@ -522,6 +535,23 @@ export class ControllerCore {
       item.status = 'error';
       this.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
       throw error;
+    }
+  }
+
+  /** Copies the item's bytes into the desktop's audio cache; a failure stays on the item, for the next save to retry. */
+  async _cacheLibraryItem(item: LibraryItem, bytes: ArrayBuffer): Promise<boolean> {
+    const desktop = this.desktopProjectStore;
+    if (!desktop) return false;
+    try {
+      const fileName = item.blob.name || `${item.name}.bin`;
+      const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
+      item.audioHash = cached.hash;
+      delete item.cacheFailure;
+      return true;
+    } catch (error) {
+      item.cacheFailure = error;
+      this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
+      return false;
     }
   }
 

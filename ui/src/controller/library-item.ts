@@ -19,4 +19,6 @@ export interface LibraryItem {
   decodePromise: Promise<AudioBuffer>;
   /** Desktop only: the SHA-256 under which the audio cache holds the bytes, once it does. */
   audioHash?: string;
+  /** Desktop only: why the cache could not take the bytes; every save tries again while it is set. */
+  cacheFailure?: unknown;
 }

@@ -42,7 +42,9 @@ export { DEFAULT_PROJECT_COLOR, PROJECT_COLORS } from './project-colors';
 export type {
   CachedTrackReference,
   EmbeddedTrackReference,
+  NamedTrackReference,
   ProjectDocument,
+  SavedTrackReference,
   TrackReference,
 } from './project-document';
 export { RequiredValidator } from './required-validator';

@@ -15,7 +15,18 @@ export interface EmbeddedTrackReference {
   fileName: string;
 }
 
-export type TrackReference = CachedTrackReference | EmbeddedTrackReference;
+/**
+ * A track of a saved project whose audio the cache could not take: named only, so a reopen
+ * reports it missing by its name instead of losing it.
+ */
+export interface NamedTrackReference {
+  originalFileName: string;
+}
+
+/** What a saved project's `tracks` hold. */
+export type SavedTrackReference = CachedTrackReference | NamedTrackReference;
+
+export type TrackReference = CachedTrackReference | EmbeddedTrackReference | NamedTrackReference;
 
 /** "project.json": members in the order they are written. */
 export interface ProjectDocument {

@@ -3,7 +3,7 @@ import { AppError } from '../model/app-error';
 import { AppErrors } from '../model/app-errors';
 import type { Cue, TrackSettings } from '../model/cue';
 import { FORMAT_VERSION, MANIFEST_ENTRY_NAME, type ProjectCodec } from '../model/project-codec';
-import type { CachedTrackReference, EmbeddedTrackReference, TrackReference } from '../model/project-document';
+import type { EmbeddedTrackReference, SavedTrackReference, TrackReference } from '../model/project-document';
 import type { ImportResult } from './import-result';
 import { mimeTypeFor } from './mime-type-for';
 import type { ZipArchive } from './zip-archive';
@@ -32,7 +32,7 @@ export interface BuildManifestInput {
   name: string;
   color: string;
   timeline: Cue[];
-  tracks: readonly CachedTrackReference[];
+  tracks: readonly SavedTrackReference[];
   trackSettings: TrackSettings;
   logText: string;
 }
@@ -89,7 +89,9 @@ export class ProjectFileStore {
 
   /** The saved project's bytes: the document with its tracks referred to by hash, then the log. */
   async buildManifest({ name, color, timeline, tracks, trackSettings, logText }: BuildManifestInput): Promise<Uint8Array> {
-    const references = tracks.map(({ originalFileName, hash }) => ({ originalFileName, hash }));
+    const references = tracks.map((track): SavedTrackReference =>
+      'hash' in track && track.hash ? { originalFileName: track.originalFileName, hash: track.hash } : { originalFileName: track.originalFileName },
+    );
     return this.archive({ name, color, timeline, tracks: references, trackSettings }, [], logText);
   }
 

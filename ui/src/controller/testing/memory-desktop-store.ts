@@ -27,6 +27,8 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   exampleAssets: ExampleAsset[] | { fails: unknown } = [];
   /** While set, every project-file write fails with it. */
   writeFailure: unknown = null;
+  /** While set, every audio-cache write fails with it. */
+  cacheFailure: unknown = null;
   /** While set, each read waits for it. */
   readGate: Promise<void> | null = null;
   /** While set, each write waits for it before it lands. */
@@ -72,6 +74,7 @@ export class MemoryDesktopStore implements DesktopProjectStore {
     const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     const hash = sha256(view);
     const isNew = !this.cache.has(hash + extension);
+    if (isNew && this.cacheFailure) throw this.cacheFailure;
     this.cache.set(hash + extension, view.slice());
     return { hash, isNew };
   }
