@@ -72,12 +72,17 @@ GrantTable build_grant_table() {
                         {B::app_cache, "EBWebView"},
                         {B::app_cache, "EBWebView/**"}};
 
-  const std::vector<PathPattern> below_home = {{B::home, "**"}};
   t.file_system_command_allow["fs:read_file"] = {{B::home, "**"}, {B::resource, "**"}};
-  t.file_system_command_allow["fs:write_file"] = below_home;
-  t.file_system_command_allow["fs:open"] = below_home;
-  t.file_system_command_allow["fs:write"] = below_home;
-  t.file_system_command_allow["fs:exists"] = below_home;
+  t.file_system_command_allow["fs:exists"] = {{B::home, "**"}};
+  // Below the home folder the page writes project files only: never a start-up script,
+  // an autostart entry, a key or another of the operator's files.
+  const std::vector<PathPattern> project_files_below_home = {
+      {B::home, "*.ovp", true}, {B::home, "**/*.ovp", true}, {B::home, "*.ove", true}, {B::home, "**/*.ove", true}};
+  t.file_system_command_allow["fs:write_file"] = project_files_below_home;
+  t.file_system_command_allow["fs:open"] = project_files_below_home;
+  t.file_system_command_allow["fs:write"] = project_files_below_home;
+  t.file_system_writes = {"fs:copy_file", "fs:create", "fs:truncate", "fs:ftruncate", "fs:mkdir", "fs:open",
+                          "fs:remove",    "fs:rename", "fs:write",    "fs:write_file", "fs:write_text_file"};
 
   t.opener_urls = {"mailto:*", "tel:*", "http://*", "https://*"};
   t.opener_paths = {{B::app_data, "**"}};

@@ -11,10 +11,12 @@ namespace orvane::config {
 enum class BaseDirectory { app_config, app_data, app_local_data, app_cache, app_log, home, resource };
 
 /// A base directory and a pattern below it, with "/" between names: "" is the directory
-/// itself, "*" any one name in it, "**" any depth below it (at least one name).
+/// itself, "*" any one name in it, "**" any depth below it (at least one name). With
+/// `ignore_case`, ASCII letters below the base match in either case.
 struct PathPattern {
   BaseDirectory base;
   std::string below;
+  bool ignore_case = false;
 };
 
 struct PathScope {
@@ -31,6 +33,9 @@ struct GrantTable {
   PathScope file_system;
   /// Paths that single file-system commands may reach besides the facility's scope.
   std::map<std::string, std::vector<PathPattern>> file_system_command_allow;
+  /// The file-system commands that create, change or remove what a path names. A folder
+  /// the operator picked admits none of them: it was picked to be read.
+  std::vector<std::string> file_system_writes;
   /// Address patterns for opening an address: a scheme and "*" for the rest.
   std::vector<std::string> opener_urls;
   /// Paths that may be opened with their default program.

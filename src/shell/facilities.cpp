@@ -203,7 +203,17 @@ std::optional<CommandResult> FacilityHost::run_file_system(const std::string& co
   }
   static const std::set<std::string> known = {"fs:exists", "fs:mkdir", "fs:read_text_file", "fs:write_text_file",
                                               "fs:read_dir", "fs:size"};
-  if (!known.count(command)) return std::nullopt;
+  if (!known.count(command)) {
+    // A granted write this shell does not carry out still answers a path outside its
+    // scope as refused, before saying it is not here.
+    const auto& writes = grants_.table().file_system_writes;
+    if (std::find(writes.begin(), writes.end(), command) == writes.end()) return std::nullopt;
+    for (const char* key : {"path", "fromPath", "toPath", "oldPath", "newPath"}) {
+      if (!string_arg(args, key)) continue;
+      if (const Resolved target = resolve_for(command, args, key); !target.error.empty()) return failed(target.error);
+    }
+    return std::nullopt;
+  }
   const Resolved target = resolve_for(command, args);
   if (!target.error.empty()) return failed(target.error);
   const std::string& path = target.path;

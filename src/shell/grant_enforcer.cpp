@@ -20,14 +20,17 @@ std::vector<std::string> split(const std::string& text) {
   return parts;
 }
 
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // One name against one pattern segment, "*" standing for any run of characters.
-bool name_matches(const std::string& name, const std::string& pattern) {
+bool name_matches(const std::string& name, const std::string& pattern, bool ignore_case) {
   std::size_t n = 0, p = 0, star = std::string::npos, resume = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == name[n] || (ignore_case && folded(pattern[p]) == folded(name[n])))) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -42,15 +45,16 @@ bool name_matches(const std::string& name, const std::string& pattern) {
 }
 
 bool segments_match(const std::vector<std::string>& names, std::size_t n, const std::vector<std::string>& pattern,
-                    std::size_t p) {
+                    std::size_t p, bool ignore_case) {
   if (p == pattern.size()) return n == names.size();
   if (pattern[p] == "**") {
     for (std::size_t take = 1; n + take <= names.size(); ++take) {
-      if (segments_match(names, n + take, pattern, p + 1)) return true;
+      if (segments_match(names, n + take, pattern, p + 1, ignore_case)) return true;
     }
     return false;
   }
-  return n < names.size() && name_matches(names[n], pattern[p]) && segments_match(names, n + 1, pattern, p + 1);
+  return n < names.size() && name_matches(names[n], pattern[p], ignore_case) &&
+         segments_match(names, n + 1, pattern, p + 1, ignore_case);
 }
 
 bool is_below_or_at(const std::string& path, const std::string& folder) {
@@ -61,11 +65,11 @@ bool is_below_or_at(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-bool path_matches(const std::string& path, const std::string& base, const std::string& below) {
+bool path_matches(const std::string& path, const std::string& base, const std::string& below, bool ignore_case) {
   if (below.empty()) return path == base;
   const std::string prefix = base == "/" ? base : base + "/";
   if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-  return segments_match(split(path.substr(prefix.size())), 0, split(below), 0);
+  return segments_match(split(path.substr(prefix.size())), 0, split(below), 0, ignore_case);
 }
 
 GrantEnforcer::GrantEnforcer(config::GrantTable table, AppDirectories directories)
@@ -97,7 +101,7 @@ std::optional<std::string> GrantEnforcer::matching_base(const std::vector<config
                                                         const std::string& path) const {
   for (const auto& pattern : patterns) {
     std::string base = base_directory(pattern.base);
-    if (path_matches(path, base, pattern.below)) return base;
+    if (path_matches(path, base, pattern.below, pattern.ignore_case)) return base;
   }
   return std::nullopt;
 }
@@ -116,6 +120,8 @@ std::optional<std::string> GrantEnforcer::file_system_root(const std::string& co
   if (std::find(picked_files_.begin(), picked_files_.end(), path) != picked_files_.end()) {
     return parent_folder(path);
   }
+  const auto& writes = table_.file_system_writes;
+  if (std::find(writes.begin(), writes.end(), command) != writes.end()) return std::nullopt;
   for (const auto& folder : picked_folders_) {
     if (is_below_or_at(path, folder)) return folder;
   }

@@ -14,8 +14,9 @@ namespace orvane::shell {
 
 /// True when `path` (canonical) matches `below` under the canonical `base`: "" is the
 /// base itself, "*" one name of any characters, "**" one or more names; other
-/// characters stand for themselves, letter case included.
-bool path_matches(const std::string& path, const std::string& base, const std::string& below);
+/// characters stand for themselves, letter case included unless `ignore_case` (ASCII).
+bool path_matches(const std::string& path, const std::string& base, const std::string& below,
+                  bool ignore_case = false);
 
 class GrantEnforcer {
  public:
@@ -43,7 +44,8 @@ class GrantEnforcer {
   bool opener_admits_path(const std::string& path) const;
 
   /// Adds a path the operator picked in a dialog to the file-system scope for the rest
-  /// of the run: the file itself, or a folder and everything below it. Any thread.
+  /// of the run: the file itself, or a folder and everything below it (for reading
+  /// only: no command of the table's writes). Any thread.
   void allow_picked(const std::string& path, bool folder);
 
   /// The directory behind `base`, resolved the same way as the paths it is matched with.

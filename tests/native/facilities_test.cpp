@@ -176,6 +176,17 @@ TEST_F(FacilitiesTest, WritesAndReadsProjectFilesBelowTheHomeFolderOnly) {
   }
   EXPECT_EQ(TempTree::read(tree.path("secret/passwd")), "root");
   EXPECT_EQ(names_in(tree.path("secret")), std::vector<std::string>{"passwd"});
+  // Below the home folder only project files are written: nothing that runs or is trusted.
+  tree.file("home/.bashrc", "# shell");
+  tree.file("home/Shows/notes.txt", "cue 3");
+  for (const std::string path : {"~/.bashrc", "~/.profile", "~/.ssh/authorized_keys", "~/.config/autostart/x.desktop",
+                                 "~/Shows/notes.txt"}) {
+    const FileReply w = begin_write(path, 1);
+    EXPECT_EQ(w.error.rfind("forbidden: ", 0), 0u) << path << ": " << w.error;
+    EXPECT_FALSE(w.fd);
+  }
+  EXPECT_EQ(TempTree::read(dirs.home + "/.bashrc"), "# shell");
+  EXPECT_EQ(TempTree::read(dirs.home + "/Shows/notes.txt"), "cue 3");
   // Whole files travel as bytes, never inside JSON.
   EXPECT_EQ(call("fs:read_file", {{"path", "~/Shows/night.ovp"}}).code().rfind("invalid_request: ", 0), 0u);
   // Pipes, devices and folders are never opened for the page.
@@ -183,7 +194,8 @@ TEST_F(FacilitiesTest, WritesAndReadsProjectFilesBelowTheHomeFolderOnly) {
   EXPECT_EQ(read_file("~/Shows/pipe.ovp").error.rfind("not_a_file: ", 0), 0u);
   EXPECT_EQ(begin_write("~/Shows/pipe.ovp", 1).error.rfind("not_a_file: ", 0), 0u);
   EXPECT_EQ(read_file("~/Shows").error.rfind("is_a_directory: ", 0), 0u);
-  EXPECT_EQ(begin_write("~/Shows", 1).error.rfind("is_a_directory: ", 0), 0u);
+  tree.dir("home/Shows/folder.ovp");
+  EXPECT_EQ(begin_write("~/Shows/folder.ovp", 1).error.rfind("is_a_directory: ", 0), 0u);
 }
 
 TEST_F(FacilitiesTest, ReplacesATargetOnlyWithExactlyTheAnnouncedBytesOfAFinishedWrite) {
@@ -226,22 +238,22 @@ TEST_F(FacilitiesTest, CapsTheWritesOnePageHoldsOpenAndCleansThemUp) {
   tree.dir("home/Shows");
   std::vector<FileReply> begun;
   for (std::size_t i = 0; i < FacilityHost::kMaxPendingWrites; ++i) {
-    begun.push_back(begin_write(dirs.home + "/Shows/track" + std::to_string(i) + ".mp3", 1));
+    begun.push_back(begin_write(dirs.home + "/Shows/track" + std::to_string(i) + ".ovp", 1));
     ASSERT_EQ(begun.back().error, "") << i;
   }
-  const FileReply over = begin_write(dirs.home + "/Shows/one-more.mp3", 1);
+  const FileReply over = begin_write(dirs.home + "/Shows/one-more.ovp", 1);
   EXPECT_EQ(over.error.rfind("busy: ", 0), 0u) << over.error;
   EXPECT_FALSE(over.fd);
   // Finishing one makes room again, for a write of the same page.
   ASSERT_EQ(::write(begun[0].fd.get(), "x", 1), 1);
   ASSERT_EQ(end_write(begun[0].id), "");
-  EXPECT_EQ(write_file(dirs.home + "/Shows/one-more.mp3", "y"), "");
+  EXPECT_EQ(write_file(dirs.home + "/Shows/one-more.ovp", "y"), "");
   host->abandon_writes("main");
-  EXPECT_EQ(names_in(tree.path("home/Shows")), (std::vector<std::string>{"one-more.mp3", "track0.mp3"}));
+  EXPECT_EQ(names_in(tree.path("home/Shows")), (std::vector<std::string>{"one-more.ovp", "track0.ovp"}));
 
   // Hundreds in turn, each finished before the cap is reached, all land whole.
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(write_file(dirs.home + "/Shows/many" + std::to_string(i), std::to_string(i)), "");
-  EXPECT_EQ(TempTree::read(dirs.home + "/Shows/many299"), "299");
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(write_file(dirs.home + "/Shows/many" + std::to_string(i) + ".ovp", std::to_string(i)), "");
+  EXPECT_EQ(TempTree::read(dirs.home + "/Shows/many299.ovp"), "299");
   EXPECT_EQ(names_in(tree.path("home/Shows")).size(), 302u);
 }
 

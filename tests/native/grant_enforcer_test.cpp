@@ -40,6 +40,9 @@ TEST(PathMatches, FollowsTheWildcardsOfTheScopes) {
   };
   for (const auto& c : cases) EXPECT_EQ(path_matches(c.path, "/b", c.below), c.expected) << c.path << " ~ " << c.below;
   EXPECT_TRUE(path_matches("/x", "/", "**"));
+  EXPECT_TRUE(path_matches("/b/Show.OVP", "/b", "*.ovp", true));
+  EXPECT_FALSE(path_matches("/b/Show.OVP", "/b", "*.ovp"));
+  EXPECT_FALSE(path_matches("/B/show.ovp", "/b", "*.ovp", true));  // the base is matched as it is
 }
 
 TEST(GrantTable, GrantsTheListedCommandsAndNoWindowChanges) {
@@ -106,6 +109,30 @@ TEST_F(ScopeTest, AdmitsEachCommandOnlyWhereItsScopeReaches) {
   for (const auto& c : cases) EXPECT_EQ(grants.file_system_admits(c.command, c.path), c.expected) << c.command << " " << c.path;
 }
 
+TEST_F(ScopeTest, WritesBelowTheHomeFolderOnlyProjectFiles) {
+  const std::string home = dirs.home;
+  const std::string refused[] = {
+      home + "/.bashrc",
+      home + "/.profile",
+      home + "/.ssh/authorized_keys",
+      home + "/.config/autostart/x.desktop",
+      home + "/Shows/notes.txt",  // beside a project
+      home + "/Shows/night.ovp.sh",
+      home + "/Shows/night.ovp/x",
+  };
+  for (const char* command : {"fs:write_file", "fs:open", "fs:write"}) {
+    for (const auto& path : refused) EXPECT_FALSE(grants.file_system_admits(command, path)) << command << " " << path;
+    for (const std::string name : {"night.ovp", "Night.OVP", "export.ove", "Estreia.Ove", "Temporada 2/x.ovp"}) {
+      EXPECT_TRUE(grants.file_system_admits(command, home + "/Shows/" + name)) << command << " " << name;
+    }
+    EXPECT_TRUE(grants.file_system_admits(command, home + "/night.ovp")) << command;
+    EXPECT_TRUE(grants.file_system_admits(command, dirs.data + "/audio-cache/Apito-0a1b.mp3")) << command;
+  }
+  // Reading and testing stay open below the home folder, as opening any project needs.
+  EXPECT_TRUE(grants.file_system_admits("fs:read_file", home + "/Shows/notes.txt"));
+  EXPECT_TRUE(grants.file_system_admits("fs:exists", home + "/.bashrc"));
+}
+
 TEST_F(ScopeTest, AddsWhatTheOperatorPickedForTheRestOfTheRun) {
   const std::string picked = tree.path("usb/show.ovp");
   EXPECT_FALSE(grants.file_system_admits("fs:read_file", picked));
@@ -119,6 +146,16 @@ TEST_F(ScopeTest, AddsWhatTheOperatorPickedForTheRestOfTheRun) {
   EXPECT_TRUE(grants.file_system_admits("fs:read_dir", tree.path("media")));
   EXPECT_TRUE(grants.file_system_admits("fs:read_file", tree.path("media/a/b.wav")));
   EXPECT_FALSE(grants.file_system_admits("fs:read_file", tree.path("mediaX/b.wav")));
+  // A folder is picked to be read: nothing in it may be written, not even a project file.
+  for (const char* command : {"fs:write_file", "fs:write_text_file", "fs:mkdir", "fs:open", "fs:write"}) {
+    EXPECT_FALSE(grants.file_system_admits(command, tree.path("media/a/b.wav"))) << command;
+    EXPECT_FALSE(grants.file_system_admits(command, tree.path("media/show.ovp"))) << command;
+  }
+  // A picked home folder opens no writes below it either.
+  grants.allow_picked(dirs.home, true);
+  EXPECT_TRUE(grants.file_system_admits("fs:read_file", dirs.home + "/.bashrc"));
+  EXPECT_FALSE(grants.file_system_admits("fs:write_file", dirs.home + "/.bashrc"));
+  EXPECT_TRUE(grants.file_system_admits("fs:write_file", dirs.home + "/show.ovp"));
   // A pick never opens the web view's data.
   grants.allow_picked(dirs.data, true);
   EXPECT_FALSE(grants.file_system_admits("fs:read_file", dirs.data + "/EBWebView/x"));

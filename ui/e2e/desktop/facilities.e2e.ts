@@ -1,5 +1,16 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { BINARY, DesktopSession, PageError, makeTestHome, type TestHome } from '../helpers/desktop';
@@ -97,6 +108,53 @@ describe('the grants of the real program', () => {
     }
     await expect(session.invoke('fs:exists', { path: '~/Shows/nothing.ovp' })).resolves.toBe(false);
     await expect(session.invoke('path:basename', { path: '~/Shows/segunda.ovp' })).resolves.toBe('segunda.ovp');
+  });
+
+  it('writes below the home folder only project files, whatever the write command', async () => {
+    const originals: Record<string, string> = {
+      '.bashrc': '# the operator\'s shell\n',
+      '.profile': '# login\n',
+      '.ssh/authorized_keys': 'ssh-ed25519 AAAA operator\n',
+      'Palco/show.ovp': 'PK project',
+      'Palco/notes.txt': 'cue 3 late\n',
+    };
+    for (const [name, text] of Object.entries(originals)) {
+      mkdirSync(dirname(join(home.root, name)), { recursive: true });
+      writeFileSync(join(home.root, name), text);
+    }
+    mkdirSync(join(home.root, '.config/autostart'), { recursive: true });
+    const refused = [...Object.keys(originals).filter((name) => name !== 'Palco/show.ovp'), '.config/autostart/x.desktop'];
+    const writes: [string, (path: string) => Promise<unknown>][] = [
+      ['file channel', (path) => writeBinary(session, path, 'pwned').then((a) => (a.status === 200 ? null : Promise.reject(new Error(a.text))))],
+      ['fs:write_text_file', (path) => session.invoke('fs:write_text_file', { path, text: 'pwned', append: false })],
+      ['fs:write_text_file append', (path) => session.invoke('fs:write_text_file', { path, text: 'pwned', append: true })],
+      ['fs:mkdir', (path) => session.invoke('fs:mkdir', { path: `${path}.d`, recursive: true })],
+      ['fs:create', (path) => session.invoke('fs:create', { path })],
+      ['fs:open', (path) => session.invoke('fs:open', { path, options: { write: true, create: true } })],
+      ['fs:truncate', (path) => session.invoke('fs:truncate', { path, len: 0 })],
+      ['fs:remove', (path) => session.invoke('fs:remove', { path })],
+      ['fs:copy_file', (path) => session.invoke('fs:copy_file', { fromPath: join(home.root, 'Palco/show.ovp'), toPath: path })],
+      ['fs:rename', (path) => session.invoke('fs:rename', { oldPath: join(home.root, 'Palco/show.ovp'), newPath: path })],
+    ];
+    for (const [label, write] of writes) {
+      for (const name of refused) {
+        const failure = await write(join(home.root, name)).then(
+          () => null,
+          (error: unknown) => String(error instanceof Error ? error.message : error),
+        );
+        expect(failure, `${label} ${name}`).toMatch(/^forbidden: /);
+      }
+    }
+    for (const [name, text] of Object.entries(originals)) expect(readFileSync(join(home.root, name), 'utf8'), name).toBe(text);
+    expect(readdirSync(join(home.root, '.config/autostart'))).toEqual([]);
+    for (const name of refused) expect(existsSync(join(home.root, `${name}.d`)), `${name}.d`).toBe(false);
+    expect(readdirSync(join(home.root, 'Palco')).sort()).toEqual(['notes.txt', 'show.ovp']);
+
+    // Project files, of either kind and any letter case, are still written.
+    for (const name of ['Palco/show.ovp', 'Palco/Estreia.OVE', '.config/autostart/cena.ovp']) {
+      expect((await writeBinary(session, join(home.root, name), 'PK new')).status, name).toBe(200);
+      expect(readFileSync(join(home.root, name), 'utf8')).toBe('PK new');
+    }
   });
 
   it('refuses to read a file outside the home folder that no dialog picked, and reads nothing', async () => {

@@ -78,7 +78,7 @@ describe('the file channel of the real program', () => {
     const outcomes = await session.evaluate<string[]>(`(async () => {
       const writes = [];
       for (let i = 0; i < 300; i++) {
-        writes.push(window.__orvaneFiles.write(${JSON.stringify(shows)} + '/many-' + i + '.bin', new TextEncoder().encode('track ' + i)));
+        writes.push(window.__orvaneFiles.write(${JSON.stringify(shows)} + '/many-' + i + '.ovp', new TextEncoder().encode('track ' + i)));
       }
       return (await Promise.allSettled(writes)).map((o) => (o.status === 'fulfilled' ? 'ok' : String(o.reason)));
     })()`);
@@ -87,13 +87,13 @@ describe('the file channel of the real program', () => {
     expect(written).toBeGreaterThanOrEqual(32);
     for (const outcome of outcomes.filter((o) => o !== 'ok')) expect(outcome).toMatch(/^busy: /);
     outcomes.forEach((outcome, i) => {
-      if (outcome === 'ok') expect(readFileSync(join(shows, `many-${i}.bin`), 'utf8')).toBe(`track ${i}`);
+      if (outcome === 'ok') expect(readFileSync(join(shows, `many-${i}.ovp`), 'utf8')).toBe(`track ${i}`);
     });
     expect(readdirSync(shows).filter((n) => n.startsWith('many-')).length).toBe(written);
     expect(temporaries(shows)).toEqual([]);
     // Nothing is left held: the next write goes through.
-    await session.evaluate(`window.__orvaneFiles.write(${JSON.stringify(join(shows, 'after.bin'))}, new Uint8Array([1]))`);
-    expect(readFileSync(join(shows, 'after.bin'))).toEqual(Buffer.from([1]));
+    await session.evaluate(`window.__orvaneFiles.write(${JSON.stringify(join(shows, 'after.ovp'))}, new Uint8Array([1]))`);
+    expect(readFileSync(join(shows, 'after.ovp'))).toEqual(Buffer.from([1]));
   });
 
   it('drops the unfinished writes of a page that goes away, and leaves each target old or whole', async () => {

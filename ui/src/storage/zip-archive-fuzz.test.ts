@@ -14,16 +14,25 @@ async function deflateRaw(data: Uint8Array): Promise<Uint8Array> {
 
 /** An archive whose entries are all DEFLATE: stored bytes first, then the method fields set to 8. */
 async function deflatedArchive(): Promise<Uint8Array> {
+  const originals = [text('{"app":"orvane","formatVersion":1}'), text('RIFF'.repeat(300))];
   const entries = [
-    { name: 'project.json', data: await deflateRaw(text('{"app":"orvane","formatVersion":1}')) },
-    { name: 'tracks/000.wav', data: await deflateRaw(text('RIFF'.repeat(300))) },
+    { name: 'project.json', data: await deflateRaw(originals[0]) },
+    { name: 'tracks/000.wav', data: await deflateRaw(originals[1]) },
   ];
   const bytes = zip.build(entries);
   const view = new DataView(bytes.buffer);
+  let local = 0;
+  let central = 0;
   for (let at = 0; at + 4 <= bytes.length; at++) {
     const signature = view.getUint32(at, true);
-    if (signature === 0x04034b50) view.setUint16(at + 8, 8, true);
-    if (signature === 0x02014b50) view.setUint16(at + 10, 8, true);
+    if (signature === 0x04034b50) {
+      view.setUint16(at + 8, 8, true);
+      view.setUint32(at + 22, originals[local++].length, true);
+    }
+    if (signature === 0x02014b50) {
+      view.setUint16(at + 10, 8, true);
+      view.setUint32(at + 24, originals[central++].length, true);
+    }
   }
   return bytes;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AppError } from '../model/app-error';
+import { deflatedEntryArchive, overlappingArchive } from './testing/archive-bombs';
 import { ZipArchive } from './zip-archive';
 
 // Made once with Info-ZIP `zip -9 -r -z` over two text files and a folder: DEFLATE entries,
@@ -30,5 +31,25 @@ describe('ZipArchive.read in Chromium', () => {
     );
     expect(failure).toBeInstanceOf(TypeError);
     expect(failure).not.toBeInstanceOf(AppError);
+  });
+
+  it('refuses archive bombs as corrupted and reads a good archive afterwards', async () => {
+    // 200 MiB of zeros, deflated from one reused MiB so the page never holds them.
+    const zeros = new Uint8Array(1024 * 1024);
+    let left = 200;
+    const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
+      pull: (controller) => (left-- > 0 ? controller.enqueue(zeros) : controller.close()),
+    });
+    const bomb = new Uint8Array(await new Response(source.pipeThrough(new CompressionStream('deflate-raw'))).arrayBuffer());
+    for (const bytes of [deflatedEntryArchive('tracks/000.wav', bomb, 1024), overlappingArchive()]) {
+      const failure = await zip.read(bytes).then(
+        () => null,
+        (error: unknown) => error,
+      );
+      expect(failure).toBeInstanceOf(AppError);
+      expect(failure).toMatchObject({ code: 'zip.corrupted' });
+    }
+    const entries = await zip.read(bytesOf(ZIP9_ARCHIVE));
+    expect(entries.map((entry) => entry.name)).toEqual(['roteiro.txt', 'sons/', 'sons/Música de ação.txt']);
   });
 });

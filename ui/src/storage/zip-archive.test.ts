@@ -265,6 +265,7 @@ describe('ZipArchive.read', () => {
     const bytes = zip.build([{ name: 'packed.txt', data: compressed }]);
     setU16(bytes, 8, 8);
     setU16(bytes, directoryOf(bytes) + 10, 8);
+    setU32(bytes, directoryOf(bytes) + 24, original.length);
     const [entry] = await zip.read(bytes);
     expect(entry.data).toEqual(original);
 

@@ -129,6 +129,9 @@ export class ZipArchive {
    * The entries of an archive in central-directory order. Fails with an AppError
    * ("zip.noEocd", "zip.corrupted", "zip.unsupportedCompression"), with a RangeError
    * when a header lies outside the bytes, or with the decompression stream's error.
+   * Never needs much more memory than the archive's declared sizes: entries whose bytes
+   * overlap, and an entry that inflates past its declared size, are "zip.corrupted";
+   * stored entries are views of `bytes`, not copies.
    */
   async read(bytes: Uint8Array): Promise<ZipEntry[]> {
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -136,12 +139,13 @@ export class ZipArchive {
     const count = view.getUint16(end + 10, true);
     let at = view.getUint32(end + 16, true);
     const names = new TextDecoder('utf-8');
-    const entries: ZipEntry[] = [];
+    const located: LocatedEntry[] = [];
 
     for (let i = 0; i < count; i++) {
       if (view.getUint32(at, true) !== CENTRAL_HEADER_SIGNATURE) throw new AppError('zip.corrupted');
       const method = view.getUint16(at + 10, true);
       const compressedSize = view.getUint32(at + 20, true);
+      const declaredSize = view.getUint32(at + 24, true);
       const nameLength = view.getUint16(at + 28, true);
       const extraLength = view.getUint16(at + 30, true);
       const commentLength = view.getUint16(at + 32, true);
@@ -159,13 +163,41 @@ export class ZipArchive {
       const localExtraLength = view.getUint16(localOffset + 28, true);
       const dataStart = localOffset + LOCAL_HEADER_SIZE + localNameLength + localExtraLength;
       // A size running past the end gives what is there; the caller judges the content.
-      const stored = bytes.slice(dataStart, dataStart + compressedSize);
-      const data = method === METHOD_DEFLATE ? await inflateRaw(stored) : stored;
-      entries.push({ name, data });
+      const dataEnd = Math.min(dataStart + compressedSize, bytes.length);
+      located.push({ name, method, declaredSize, localOffset, dataStart: Math.min(dataStart, dataEnd), dataEnd });
 
       at = nameStart + nameLength + extraLength + commentLength;
     }
+    refuseOverlaps(located);
+
+    const entries: ZipEntry[] = [];
+    for (const entry of located) {
+      const stored = bytes.subarray(entry.dataStart, entry.dataEnd);
+      const data = entry.method === METHOD_DEFLATE ? await inflateRaw(stored, entry.declaredSize) : stored;
+      entries.push({ name: entry.name, data });
+    }
     return entries;
+  }
+}
+
+interface LocatedEntry {
+  name: string;
+  method: number;
+  declaredSize: number;
+  localOffset: number;
+  dataStart: number;
+  dataEnd: number;
+}
+
+/**
+ * Each entry owns its local header and data; two entries sharing bytes is how one small
+ * archive claims to hold the same megabyte tens of thousands of times.
+ */
+function refuseOverlaps(located: readonly LocatedEntry[]): void {
+  const spans = located.map((entry) => [entry.localOffset, Math.max(entry.dataEnd, entry.localOffset + LOCAL_HEADER_SIZE)]);
+  spans.sort((a, b) => a[0] - b[0]);
+  for (let i = 1; i < spans.length; i++) {
+    if (spans[i][0] < spans[i - 1][1]) throw new AppError('zip.corrupted');
   }
 }
 
@@ -178,21 +210,39 @@ function findEndRecord(bytes: Uint8Array, view: DataView): number {
   throw new AppError('zip.noEocd');
 }
 
-async function inflateRaw(compressed: Uint8Array): Promise<Uint8Array> {
-  const stream = new DecompressionStream('deflate-raw');
-  const writer = stream.writable.getWriter();
-  // A damaged stream rejects these too; the reader below reports that same error once.
-  writer.write(compressed as Uint8Array<ArrayBuffer>).catch(() => {});
-  writer.close().catch(() => {});
+// The stream inflates each written chunk whole before it looks at its reader, and DEFLATE
+// expands at most about 1,032 times, so feeding small slices bounds what one step makes.
+const INFLATE_SLICE_BYTES = 16 * 1024;
 
-  const reader = stream.readable.getReader();
+/** Inflates raw DEFLATE data, refusing it as damaged as soon as it passes `declaredSize`. */
+async function inflateRaw(compressed: Uint8Array, declaredSize: number): Promise<Uint8Array> {
+  let fed = 0;
+  const source = new ReadableStream<Uint8Array<ArrayBuffer>>(
+    {
+      pull(controller) {
+        if (fed >= compressed.length) {
+          controller.close();
+          return;
+        }
+        const next = Math.min(fed + INFLATE_SLICE_BYTES, compressed.length);
+        controller.enqueue(compressed.subarray(fed, next) as Uint8Array<ArrayBuffer>);
+        fed = next;
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  const reader = source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
   const chunks: Uint8Array[] = [];
   let total = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    chunks.push(value);
     total += value.length;
+    if (total > declaredSize) {
+      reader.cancel().catch(() => {});
+      throw new AppError('zip.corrupted');
+    }
+    chunks.push(value);
   }
   const only = chunks.length === 1 ? chunks[0] : undefined;
   if (only && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength) return only;
