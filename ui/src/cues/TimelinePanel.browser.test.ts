@@ -52,6 +52,35 @@ describe('the cue list in a real browser', () => {
     expect(names()).toEqual(['Alpha', 'Bravo', 'Charlie']);
   });
 
+  it('moves no cue when text selected in a note or a time field is dragged, also back into its field', async () => {
+    const { rows, names, app } = await screen();
+    await userEvent.click(rows()[0].querySelectorAll('.cue-icon-btn')[0]);
+    const note = rows()[0].querySelector<HTMLTextAreaElement>('.cue-note-input')!;
+    note.value = 'Wait for the bell';
+    const start = rows()[1].querySelector<HTMLInputElement>('.start-in')!;
+    const near = { x: 12, y: 8 };
+    const cases: [string, HTMLInputElement | HTMLTextAreaElement, Element][] = [
+      ['note onto a later row', note, rows()[2]],
+      ['note back into itself', note, note],
+      ['time field onto a later row', start, rows()[2]],
+      ['time field back into itself', start, start],
+    ];
+    for (const [label, field, target] of cases) {
+      field.focus();
+      field.select();
+      await userEvent.dragAndDrop(field, target, { sourcePosition: near, targetPosition: near });
+      await frames();
+      expect(names(), label).toEqual(['Alpha', 'Bravo', 'Charlie']);
+      expect(rows().some((row) => row.classList.contains('dragging') || row.classList.contains('drag-over')), label).toBe(false);
+    }
+    // The dragged text is still text: no cue id was put in its place.
+    expect(note.value).not.toContain(app.timeline[0].id);
+    expect(start.value).not.toContain(app.timeline[1].id);
+    // The handle still reorders afterwards.
+    await userEvent.dragAndDrop(rows()[0].querySelector('.cue-handle')!, rows()[2]);
+    expect(names()).toEqual(['Bravo', 'Charlie', 'Alpha']);
+  });
+
   it('opens 56 px above the row a dragged one would land on, and fades the dragged one', async () => {
     const { rows, host } = await screen();
     const list = host.querySelector('.timeline-list')!;
