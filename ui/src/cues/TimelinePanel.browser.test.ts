@@ -130,6 +130,25 @@ describe('the cue list in a real browser', () => {
     expect(engine.plays).toHaveLength(1);
   });
 
+  it('a click on a time caption or unit focuses its field and one on the loop text ticks the box, starting no cue', async () => {
+    const { rows, app, engine } = await screen();
+    const row = rows()[1];
+    const labels = [...row.querySelectorAll<HTMLLabelElement>('.cue-time-controls label')];
+    expect(labels.map((label) => label.textContent)).toEqual(['Start', 's', 'End', 's']);
+    const fields = [row.querySelector('.start-in'), row.querySelector('.start-in'), row.querySelector('.end-in'), row.querySelector('.end-in')];
+    for (const [i, label] of labels.entries()) {
+      const { x, y } = centre(label);
+      await mouseClick(x, y);
+      expect(document.activeElement, `${label.textContent} #${i}`).toBe(fields[i]);
+    }
+    const loop = row.querySelector('.loop-chk')!;
+    const text = loop.getBoundingClientRect();
+    await mouseClick(text.right - 4, text.top + text.height / 2);
+    expect(app.timeline[1].loop).toBe(true);
+    expect(engine.plays).toHaveLength(0);
+    expect(app.currentCueIndex).toBe(-1);
+  });
+
   it('replays a sounding cue while its handle is dragged, at most once per 90 ms', async () => {
     const { rows, app, engine } = await screen();
     await app.playCueAt(0);
