@@ -142,18 +142,23 @@ describe('the settings panel', () => {
   }
 
   it.each([
-    { typed: '', fade: 60 },
-    { typed: '0', fade: 60 },
-    { typed: '7', fade: 7 },
-    { typed: '2500', fade: 2500 },
-  ])('commits a fade field of "$typed" as $fade ms', async ({ typed, fade }) => {
+    { before: 60, typed: '', fade: 60 },
+    { before: 60, typed: '0', fade: 60 },
+    { before: 500, typed: '', fade: 60 },
+    { before: 500, typed: '0', fade: 60 },
+    { before: 60, typed: '7', fade: 7 },
+    { before: 60, typed: '2500', fade: 2500 },
+  ])('commits a fade field of "$typed" over $before ms as $fade ms, and shows it', async ({ before, typed, fade }) => {
     const { app } = await settings();
+    app.setFadeMs(before);
+    await flush();
     const field = $<HTMLInputElement>('.fade-setting input[type="number"]')!;
     await userEvent.clear(field);
     if (typed) await userEvent.type(field, typed);
     field.blur();
     await flush();
     expect(app.fadeMs).toBe(fade);
+    expect(field.value).toBe(String(fade));
   });
 
   it('follows the volume slider on every movement and shows the per-cent sign', async () => {
