@@ -3,6 +3,7 @@ import { userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { setLocale } from '../i18n';
 import { $, $$, flush, mountApp } from './testing/frame-rig';
+import { centre, mouse, mouseClick } from '../cues/testing/real-input';
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
@@ -75,6 +76,45 @@ describe('the header', () => {
     await flush();
     expect(app.hoverHint).toBeNull();
     expect(status().classList).toContain('save-status-saved');
+  });
+
+  it.each(['Escape', 'a click outside', 'the Settings entry'])(
+    'clears the hover hint when the menu closes by %s, so "⚠ Save failed" shows again',
+    async (how) => {
+      const { app } = await workScreen();
+      app.saveState = 'error';
+      await openMenu();
+      const settingsEntry = entries().find((entry) => entry.textContent === 'Settings')!;
+      const at = centre(settingsEntry);
+      await mouse('mouseMoved', at.x, at.y, false);
+      await flush();
+      expect(status().textContent).toBe('Sound, language, audio output and project');
+      if (how === 'Escape') await userEvent.keyboard('{Escape}');
+      else if (how === 'a click outside') await mouseClick(at.x, window.innerHeight - 10);
+      else await mouseClick(at.x, at.y);
+      await flush();
+      expect(app.mainMenuOpen).toBe(false);
+      expect(app.hoverHint).toBeNull();
+      expect(status().textContent).toBe('⚠ Save failed');
+      expect(status().classList).toContain('save-status-error');
+    },
+  );
+
+  it('clears the hover hint of a settings button when a click outside closes settings', async () => {
+    const { app } = await workScreen();
+    app.saveState = 'error';
+    await openMenu();
+    entries().find((entry) => entry.textContent === 'Settings')!.click();
+    await flush();
+    const save = $$<HTMLButtonElement>('.settings-actions .btn')[1];
+    const at = centre(save);
+    await mouse('mouseMoved', at.x, at.y, false);
+    await flush();
+    expect(app.hoverHint).not.toBeNull();
+    await mouseClick(window.innerWidth / 2, window.innerHeight - 10);
+    await flush();
+    expect(app.settingsOpen).toBe(false);
+    expect(status().textContent).toBe('⚠ Save failed');
   });
 
   it.each([
