@@ -52,6 +52,35 @@ describe('the cue list in a real browser', () => {
     expect(names()).toEqual(['Alpha', 'Bravo', 'Charlie']);
   });
 
+  it('moves no cue when text selected in a note or a time field is dragged, also back into its field', async () => {
+    const { rows, names, app } = await screen();
+    await userEvent.click(rows()[0].querySelectorAll('.cue-icon-btn')[0]);
+    const note = rows()[0].querySelector<HTMLTextAreaElement>('.cue-note-input')!;
+    note.value = 'Wait for the bell';
+    const start = rows()[1].querySelector<HTMLInputElement>('.start-in')!;
+    const near = { x: 12, y: 8 };
+    const cases: [string, HTMLInputElement | HTMLTextAreaElement, Element][] = [
+      ['note onto a later row', note, rows()[2]],
+      ['note back into itself', note, note],
+      ['time field onto a later row', start, rows()[2]],
+      ['time field back into itself', start, start],
+    ];
+    for (const [label, field, target] of cases) {
+      field.focus();
+      field.select();
+      await userEvent.dragAndDrop(field, target, { sourcePosition: near, targetPosition: near });
+      await frames();
+      expect(names(), label).toEqual(['Alpha', 'Bravo', 'Charlie']);
+      expect(rows().some((row) => row.classList.contains('dragging') || row.classList.contains('drag-over')), label).toBe(false);
+    }
+    // The dragged text is still text: no cue id was put in its place.
+    expect(note.value).not.toContain(app.timeline[0].id);
+    expect(start.value).not.toContain(app.timeline[1].id);
+    // The handle still reorders afterwards.
+    await userEvent.dragAndDrop(rows()[0].querySelector('.cue-handle')!, rows()[2]);
+    expect(names()).toEqual(['Bravo', 'Charlie', 'Alpha']);
+  });
+
   it('opens 56 px above the row a dragged one would land on, and fades the dragged one', async () => {
     const { rows, host } = await screen();
     const list = host.querySelector('.timeline-list')!;
@@ -99,6 +128,25 @@ describe('the cue list in a real browser', () => {
     await mouseClick(x, y);
     expect(app.currentCueIndex).toBe(1);
     expect(engine.plays).toHaveLength(1);
+  });
+
+  it('a click on a time caption or unit focuses its field and one on the loop text ticks the box, starting no cue', async () => {
+    const { rows, app, engine } = await screen();
+    const row = rows()[1];
+    const labels = [...row.querySelectorAll<HTMLLabelElement>('.cue-time-controls label')];
+    expect(labels.map((label) => label.textContent)).toEqual(['Start', 's', 'End', 's']);
+    const fields = [row.querySelector('.start-in'), row.querySelector('.start-in'), row.querySelector('.end-in'), row.querySelector('.end-in')];
+    for (const [i, label] of labels.entries()) {
+      const { x, y } = centre(label);
+      await mouseClick(x, y);
+      expect(document.activeElement, `${label.textContent} #${i}`).toBe(fields[i]);
+    }
+    const loop = row.querySelector('.loop-chk')!;
+    const text = loop.getBoundingClientRect();
+    await mouseClick(text.right - 4, text.top + text.height / 2);
+    expect(app.timeline[1].loop).toBe(true);
+    expect(engine.plays).toHaveLength(0);
+    expect(app.currentCueIndex).toBe(-1);
   });
 
   it('replays a sounding cue while its handle is dragged, at most once per 90 ms', async () => {

@@ -3,6 +3,7 @@ import { userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { setLocale } from '../i18n';
 import { $, $$, flush, mountApp } from './testing/frame-rig';
+import { centre, mouse, mouseClick } from '../cues/testing/real-input';
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
@@ -77,6 +78,45 @@ describe('the header', () => {
     expect(status().classList).toContain('save-status-saved');
   });
 
+  it.each(['Escape', 'a click outside', 'the Settings entry'])(
+    'clears the hover hint when the menu closes by %s, so "⚠ Save failed" shows again',
+    async (how) => {
+      const { app } = await workScreen();
+      app.saveState = 'error';
+      await openMenu();
+      const settingsEntry = entries().find((entry) => entry.textContent === 'Settings')!;
+      const at = centre(settingsEntry);
+      await mouse('mouseMoved', at.x, at.y, false);
+      await flush();
+      expect(status().textContent).toBe('Sound, language, audio output and project');
+      if (how === 'Escape') await userEvent.keyboard('{Escape}');
+      else if (how === 'a click outside') await mouseClick(at.x, window.innerHeight - 10);
+      else await mouseClick(at.x, at.y);
+      await flush();
+      expect(app.mainMenuOpen).toBe(false);
+      expect(app.hoverHint).toBeNull();
+      expect(status().textContent).toBe('⚠ Save failed');
+      expect(status().classList).toContain('save-status-error');
+    },
+  );
+
+  it('clears the hover hint of a settings button when a click outside closes settings', async () => {
+    const { app } = await workScreen();
+    app.saveState = 'error';
+    await openMenu();
+    entries().find((entry) => entry.textContent === 'Settings')!.click();
+    await flush();
+    const save = $$<HTMLButtonElement>('.settings-actions .btn')[1];
+    const at = centre(save);
+    await mouse('mouseMoved', at.x, at.y, false);
+    await flush();
+    expect(app.hoverHint).not.toBeNull();
+    await mouseClick(window.innerWidth / 2, window.innerHeight - 10);
+    await flush();
+    expect(app.settingsOpen).toBe(false);
+    expect(status().textContent).toBe('⚠ Save failed');
+  });
+
   it.each([
     { done: 1, total: 3, fill: '33%' },
     { done: 0, total: 0, fill: '0%' },
@@ -142,18 +182,23 @@ describe('the settings panel', () => {
   }
 
   it.each([
-    { typed: '', fade: 60 },
-    { typed: '0', fade: 60 },
-    { typed: '7', fade: 7 },
-    { typed: '2500', fade: 2500 },
-  ])('commits a fade field of "$typed" as $fade ms', async ({ typed, fade }) => {
+    { before: 60, typed: '', fade: 60 },
+    { before: 60, typed: '0', fade: 60 },
+    { before: 500, typed: '', fade: 60 },
+    { before: 500, typed: '0', fade: 60 },
+    { before: 60, typed: '7', fade: 7 },
+    { before: 60, typed: '2500', fade: 2500 },
+  ])('commits a fade field of "$typed" over $before ms as $fade ms, and shows it', async ({ before, typed, fade }) => {
     const { app } = await settings();
+    app.setFadeMs(before);
+    await flush();
     const field = $<HTMLInputElement>('.fade-setting input[type="number"]')!;
     await userEvent.clear(field);
     if (typed) await userEvent.type(field, typed);
     field.blur();
     await flush();
     expect(app.fadeMs).toBe(fade);
+    expect(field.value).toBe(String(fade));
   });
 
   it('follows the volume slider on every movement and shows the per-cent sign', async () => {

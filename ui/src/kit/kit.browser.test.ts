@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import { setLocale } from '../i18n';
+import { centre, mouse } from '../cues/testing/real-input';
 import * as kit from './index';
 import './style.css';
 
@@ -109,6 +110,25 @@ describe('Input, Badge and Card', () => {
     expect(input.value).toBe('Ato 1!');
     expect(oninput).toHaveBeenCalled();
     expect(getComputedStyle(input).borderTopColor).toBe('rgb(225, 92, 82)');
+  });
+
+  it('Input keeps its accent border while focused under the pointer, the project name field too', async () => {
+    const accent = 'rgb(41, 182, 216)';
+    const { container } = await render(kit.Input, { props: { placeholder: 'Plain' } });
+    const named = await render(kit.Input, { props: { class: 'project-name-input', placeholder: 'Name' } });
+    for (const field of [container.querySelector('input')!, named.container.querySelector('input')!]) {
+      const at = centre(field);
+      await mouse('mouseMoved', at.x, at.y, false);
+      expect(getComputedStyle(field).borderTopColor, `${field.className} hovered`).not.toBe(accent);
+      await userEvent.click(field);
+      expect(document.activeElement).toBe(field);
+      expect(field.matches(':hover')).toBe(true);
+      // The name field eases its border in.
+      await expect.poll(() => getComputedStyle(field).borderTopColor, `${field.className} focused and hovered`).toBe(accent);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(getComputedStyle(field).borderTopColor).toBe(accent);
+      await mouse('mouseMoved', 1, 1, false);
+    }
   });
 
   it('Badge puts a hidden dot before its text, and Card carries its padding class', async () => {
