@@ -16,7 +16,7 @@ import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import { ZipArchive } from '../storage/zip-archive';
 import { isIOS } from './is-ios';
-import type { Logger } from './logger';
+import type { Logger } from '../logging/logger';
 import { MemoryLogger } from './memory-logger';
 import type { PlatformServices } from './platform-services';
 

@@ -19,7 +19,7 @@ import { UpdatesClient } from '../updates/updates-client';
 import { NewsletterClient } from '../newsletter/newsletter-client';
 import { FileLogger } from './file-logger';
 import { isIOS } from './is-ios';
-import type { Logger } from './logger';
+import type { Logger } from '../logging/logger';
 import type { PlatformServices } from './platform-services';
 import { SIGNUP_BASE_URL } from './signup-base-url';
 

@@ -1,4 +1,4 @@
-import type { LogLine } from './log-line';
+import type { LogLine } from '../logging/log-line';
 
 /** Mirrors an entry on the developer console, on the channel of its level. */
 export function echoLogEntry(level: LogLine['level'], message: string, context?: Record<string, unknown> | null): void {

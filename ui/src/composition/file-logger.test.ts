@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FileLogger } from './file-logger';
-import { DiskAppDataFileSystem } from './testing/disk-app-data-file-system';
+import { DiskAppDataFileSystem } from '../storage/testing/disk-app-data-file-system';
 
 let root = '';
 let logFile = '';

@@ -1,9 +1,9 @@
-import type { AppDataFileSystem } from './app-data-file-system';
+import type { AppDataFileSystem } from '../storage/app-data-file-system';
 import { echoLogEntry } from './echo-log-entry';
-import { ensureAppDataDir } from './ensure-app-data-dir';
+import { ensureAppDataDir } from '../storage/ensure-app-data-dir';
 import { formatLogLine } from './format-log-line';
-import type { LogLine } from './log-line';
-import type { Logger } from './logger';
+import type { LogLine } from '../logging/log-line';
+import type { Logger } from '../logging/logger';
 
 const MAX_LINES = 2000;
 

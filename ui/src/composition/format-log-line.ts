@@ -1,4 +1,4 @@
-import type { LogLine } from './log-line';
+import type { LogLine } from '../logging/log-line';
 
 /** One entry as a single line of compact JSON; line breaks in the text come out escaped. */
 export function formatLogLine(

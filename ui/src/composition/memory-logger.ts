@@ -1,7 +1,7 @@
 import { echoLogEntry } from './echo-log-entry';
 import { formatLogLine } from './format-log-line';
-import type { LogLine } from './log-line';
-import type { Logger } from './logger';
+import type { LogLine } from '../logging/log-line';
+import type { Logger } from '../logging/logger';
 
 const MAX_LINES = 2000;
 

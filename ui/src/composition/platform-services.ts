@@ -8,7 +8,7 @@ import type { OutputDevicePlatform } from '../controller/output-device-platform'
 import type { DesktopProjectStore } from '../controller/services';
 import type { UpdatesClient } from '../updates/updates-client';
 import type { NewsletterClient } from '../newsletter/newsletter-client';
-import type { Logger } from './logger';
+import type { Logger } from '../logging/logger';
 
 /** What a composition root builds; the bootstrap calls each operation once. */
 export interface PlatformServices {

@@ -1,5 +1,5 @@
 import type { AudioEngine } from '../audio/audio-engine';
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import type { Capabilities } from '../model/capabilities';
 import type { PlaybackStore } from '../model/playback-store.svelte';
 import type { UseCaseFactory } from '../model/use-case-factory';

@@ -18,6 +18,7 @@ import { errorText } from './error-text';
 import { LibraryReplacedError } from './library-replaced-error';
 import type { LibraryItem } from './library-item';
 import type { RestartPreparation } from './restart-preparation';
+import type { OutputMediaDevices } from './output-device-platform';
 import type { DesktopProjectStore, RecentProject } from './services';
 
 const AUTOSAVE_DELAY_MS = 500;
@@ -35,11 +36,7 @@ const COMPLETE_EXPORT = /\.ove$/i;
 
 const noop = (): void => {};
 
-/** The parts of `navigator.mediaDevices` the output-device choice uses. */
-export interface OutputMediaDevices {
-  enumerateDevices?(): Promise<{ kind: string; deviceId: string; label: string }[]>;
-  getUserMedia?(constraints: { audio: boolean }): Promise<{ getTracks(): { stop(): void }[] }>;
-}
+export type { OutputMediaDevices };
 
 /** A project read from a file, with the cache references of the tracks that were not found. */
 interface LoadedProject {

@@ -1,6 +1,6 @@
 import { flushSync } from 'svelte';
 import { AudioEngine } from '../audio/audio-engine';
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import { translate } from '../i18n/translate';
 import type { Capabilities } from '../model/capabilities';
 import type { Cue, TrackSettings, TrackSettingsEntry } from '../model/cue';

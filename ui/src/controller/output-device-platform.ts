@@ -1,4 +1,8 @@
-import type { OutputMediaDevices } from './app-controller.svelte';
+/** The parts of `navigator.mediaDevices` the output-device choice uses. */
+export interface OutputMediaDevices {
+  enumerateDevices?(): Promise<{ kind: string; deviceId: string; label: string }[]>;
+  getUserMedia?(constraints: { audio: boolean }): Promise<{ getTracks(): { stop(): void }[] }>;
+}
 
 /**
  * Where the output devices come from when the web platform has none to offer (the

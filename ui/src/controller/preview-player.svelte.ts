@@ -1,4 +1,4 @@
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import { clamp } from '../i18n/clamp';
 import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';

@@ -1,4 +1,4 @@
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import type { NewsletterPort } from './newsletter-port';
 import type { NewsletterLocale, SubscribeErrorCode, SubscribeRequest, SubscribeResult } from './subscribe-result';
 

@@ -1,4 +1,4 @@
-import type { AppDataFileSystem } from '../composition/app-data-file-system';
+import type { AppDataFileSystem } from '../storage/app-data-file-system';
 import { shellFs } from './shell-fs';
 import { shellPath } from './shell-path';
 

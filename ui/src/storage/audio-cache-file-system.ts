@@ -1,4 +1,4 @@
-import type { AppDataFileSystem } from '../composition/app-data-file-system';
+import type { AppDataFileSystem } from './app-data-file-system';
 
 /** One entry of a folder listing, as the cache needs it. */
 export interface CacheDirEntry {

@@ -1,5 +1,5 @@
-import type { Logger } from '../composition/logger';
-import { ensureAppDataDir } from '../composition/ensure-app-data-dir';
+import type { Logger } from '../logging/logger';
+import { ensureAppDataDir } from './ensure-app-data-dir';
 import { AppErrors } from '../model/app-errors';
 import type { AudioCache } from './audio-cache';
 import type { AudioCacheInfo } from './audio-cache-info';

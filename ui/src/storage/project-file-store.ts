@@ -1,4 +1,4 @@
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import { AppError } from '../model/app-error';
 import { AppErrors } from '../model/app-errors';
 import type { Cue, TrackSettings } from '../model/cue';

@@ -1,4 +1,4 @@
-import type { Logger } from '../composition/logger';
+import type { Logger } from '../logging/logger';
 import { Channel, invoke as shellInvoke } from '../shell/bridge';
 import type { InstallSupport } from './install-support';
 import type { UpdateActionResult } from './update-action-result';

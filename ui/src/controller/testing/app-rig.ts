@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
 import type { AudioEngine, OutputRoutingResult } from '../../audio/audio-engine';
-import type { LogLine } from '../../composition/log-line';
+import type { LogLine } from '../../logging/log-line';
 import { MemoryLogger } from '../../composition/memory-logger';
 import { PlaybackStore } from '../../model/playback-store.svelte';
 import type { CachedTrackReference, ProjectDocument } from '../../model/project-document';

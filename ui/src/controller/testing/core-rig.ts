@@ -2,7 +2,7 @@ import { vi } from 'vitest';
 import type { AudioEngine } from '../../audio/audio-engine';
 import { MemoryLogger } from '../../composition/memory-logger';
 import { setLocale } from '../../i18n/locale-store.svelte';
-import type { LogLine } from '../../composition/log-line';
+import type { LogLine } from '../../logging/log-line';
 import { PlaybackStore } from '../../model/playback-store.svelte';
 import type { RuntimeKind } from '../../model/runtime-kind';
 import { UseCaseFactory } from '../../model/use-case-factory';

@@ -3,7 +3,7 @@
 // desktop's own parts (dialogs, opener, events, the handed-over file) scripted.
 import { readdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
-import { DiskAppDataFileSystem } from '../../composition/testing/disk-app-data-file-system';
+import { DiskAppDataFileSystem } from './disk-app-data-file-system';
 import type { CacheDirEntry } from '../audio-cache-file-system';
 import type { DesktopPlatform, FileDialogFilter } from '../desktop-platform';
 

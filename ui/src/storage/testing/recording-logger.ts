@@ -1,5 +1,5 @@
 // Test support: a logger that keeps every entry for the test to read.
-import type { Logger } from '../../composition/logger';
+import type { Logger } from '../../logging/logger';
 
 export interface RecordedEntry {
   level: 'info' | 'warn' | 'error';
