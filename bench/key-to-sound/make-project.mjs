@@ -2,18 +2,22 @@
 // Writes a project file for the key-to-sound measurements straight in the program's format,
 // without driving any screen: project.json in an uncompressed zip, and each track's audio in
 // the audio cache of the data directory that the measured launches use ($XDG_DATA_HOME).
-//   node make-project.mjs OUT.ovp CUES TRACK[:loop] [TRACK[:loop] ...]
+//   node make-project.mjs [--fx] OUT.ovp CUES TRACK[:loop] [TRACK[:loop] ...]
 // The cues take the tracks in turn: "25 tone.wav" is 25 cues of one tone; "24 hum.wav:loop
 // tone.wav" alternates a looping hum and the tone (GO while another cue sounds).
+// --fx puts the five effects on every cue (distortion, chorus, delay, reverb, EQ; fade off),
+// the settings the effects panel starts with: the long-show soak with effects.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 
-const [out, count, ...trackArgs] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const withEffects = args[0] === '--fx';
+const [out, count, ...trackArgs] = withEffects ? args.slice(1) : args;
 if (!out || !(Number(count) > 0) || trackArgs.length === 0) {
-  console.error('usage: make-project.mjs OUT.ovp CUES TRACK[:loop] ...');
+  console.error('usage: make-project.mjs [--fx] OUT.ovp CUES TRACK[:loop] ...');
   process.exit(2);
 }
 const dataHome = process.env.XDG_DATA_HOME ?? join(process.env.HOME ?? '', '.local/share');
@@ -29,9 +33,18 @@ const tracks = trackArgs.map((arg) => {
   return { name, hash, loop: flag === 'loop', libId: `lib_${name}_${statSync(file).size}` };
 });
 
+const effects = {
+  fade: { on: false },
+  distortion: { on: true, amount: 0.4 },
+  chorus: { on: true, depthMs: 6, rateHz: 1.2 },
+  delay: { on: true, timeMs: 280, feedback: 0.22 },
+  reverb: { on: true, mix: 0.35, size: 0.55 },
+  eq: { on: true, lowDb: 3, midDb: -2, highDb: 2 },
+};
 const timeline = Array.from({ length: Number(count) }, (_, i) => {
   const track = tracks[i % tracks.length];
-  return { id: `cue_${i + 1}`, libId: track.libId, name: track.name, loop: track.loop, start: 0, end: null };
+  const cue = { id: `cue_${i + 1}`, libId: track.libId, name: track.name, loop: track.loop, start: 0, end: null };
+  return withEffects ? { ...cue, fx: structuredClone(effects) } : cue;
 });
 const document = {
   app: 'orvane',
@@ -52,4 +65,4 @@ try {
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
-console.log(`${out}: ${timeline.length} cues of ${tracks.map((t) => t.name + (t.loop ? ' (loop)' : '')).join(', ')}`);
+console.log(`${out}: ${timeline.length} cues of ${tracks.map((t) => t.name + (t.loop ? ' (loop)' : '')).join(', ')}${withEffects ? ', five effects on each' : ''}`);

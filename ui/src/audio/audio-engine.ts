@@ -15,11 +15,12 @@ import { hasSinkSelection, systemClock } from './audio-platform';
 import { makeDistortionCurve } from './distortion-curve';
 import { loadWorkletCompressor, makePlatformCompressor } from './master-compressor';
 import type { CompressorLoader, MasterCompressor } from './master-compressor';
+import { EffectNodePool } from './effect-node-pool';
 import { OutputGate } from './output-gate';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import { holdParamAt, rampParamTo, setParamAt } from './param-course';
-import { impulseStep, makeReverbImpulse } from './reverb-impulse';
+import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
 const TARGET_LEVEL_DB = -20;
 const MAX_AUTO_LEVEL_DB = 10;
@@ -35,8 +36,8 @@ const CONTEXT_CLOSE_DELAY_MS = 500;
 /** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
 const HELD_START_PATIENCE_S = 5;
 const HELD_START_POLL_MS = 20;
-/** Spare effect nodes are made this long after one was used: after the key press has sounded and painted. */
-const SPARE_DELAY_MS = 100;
+/** The longest an echo line can still sound once its voice has let go of it. */
+const ECHO_TAIL_S = 1.5;
 
 /** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
 export interface PlayableCue {
@@ -152,10 +153,8 @@ export class AudioEngine {
   _desiredOutputDeviceId: string | null = null;
   _mediaDest: MediaStreamAudioDestinationNode | null = null;
   _outputEl: OutputElement | null = null;
-  /** Fresh, never used effect nodes of the current context, made ahead of the next voice. */
-  _spares = new Map<string, AudioNode>();
-  _spareMakers = new Map<string, { ctx: BaseAudioContext; make: () => AudioNode }>();
-  _spareTimer: unknown = null;
+  /** The costly effect nodes of the current context, shared by its voices in turn. */
+  _effectNodes: EffectNodePool | null = null;
   /** Connects `outputGain` to its target only while a voice may sound. */
   _outputGate: OutputGate | null = null;
   /** Our own compressor, loaded for the current context and waiting for the output to fall idle. */
@@ -225,6 +224,7 @@ export class AudioEngine {
       this._markSuspect(`state:${state}`);
     };
     this.ctx = ctx;
+    this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
     this._contextCreatedAt = this.#clock.now();
     this._buildMasterChain(ctx);
     this._startHealthWatch();
@@ -340,8 +340,8 @@ export class AudioEngine {
       this._outputGate = null;
       this._nextCompressor = null;
       this._impulseCache.clear();
-      this._spares.clear();
-      this._spareMakers.clear();
+      this._effectNodes?.close();
+      this._effectNodes = null;
       this._contextSuspect = null;
     } catch (error) {
       this._reportFailure('rebuildContext', error);
@@ -593,7 +593,7 @@ export class AudioEngine {
 
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
     const curve = this._getDistortionCurve();
-    return buildDistortion(ctx, fx, this._takeSpare(ctx, 'shaper', () => makeShaper(ctx, curve)));
+    return this._withPooledNode(ctx, 'shaper', 0, () => makeShaper(ctx, curve), (shaper) => buildDistortion(ctx, fx, shaper));
   }
 
   _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
@@ -601,40 +601,41 @@ export class AudioEngine {
   }
 
   _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return buildDelay(ctx, fx, this._takeSpare(ctx, 'echo', () => makeEchoLine(ctx)));
+    return this._withPooledNode(ctx, 'echo', ECHO_TAIL_S, () => makeEchoLine(ctx), (delay) => buildDelay(ctx, fx, delay));
   }
 
   _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
     const size = finite(fx.size, 0.55);
-    const convolver = this._takeSpare(ctx, `reverb:${impulseStep(size)}`, () => makeConvolver(ctx, this._buildImpulse(ctx, size)));
-    return buildReverb(ctx, fx, convolver);
+    const step = impulseStep(size);
+    const make = () => makeConvolver(ctx, this._buildImpulse(ctx, size));
+    return this._withPooledNode(ctx, `reverb:${step}`, impulseSeconds(step), make, (convolver) => buildReverb(ctx, fx, convolver));
   }
 
   /**
-   * A node that is costly to make: the spare made earlier when there is one, else a new one
-   * now; either way a fresh spare is made shortly afterwards. Nodes are never reused, so no
-   * voice hears another's echoes.
+   * A stage around a node that is costly to make, taken from the context's pool and given
+   * back, to drain its tail of `tailSeconds`, when the stage is released.
    */
-  _takeSpare<T extends AudioNode>(ctx: BaseAudioContext, key: string, make: () => T): T {
-    const spare = this._spares.get(key);
-    this._spares.delete(key);
-    if (!this._spareMakers.has(key)) this._spareMakers.set(key, { ctx, make });
-    if (this._spareTimer === null) this._spareTimer = this.#clock.setTimeout(() => this._makeSpares(), SPARE_DELAY_MS);
-    return spare && spare.context === ctx ? (spare as T) : make();
-  }
-
-  _makeSpares(): void {
-    this._spareTimer = null;
-    const makers = [...this._spareMakers];
-    this._spareMakers.clear();
-    for (const [key, { ctx, make }] of makers) {
-      if (ctx !== this.ctx || this._spares.has(key)) continue;
-      try {
-        this._spares.set(key, make());
-      } catch (error) {
-        this._reportFailure('prepareEffect', error);
-      }
-    }
+  _withPooledNode<T extends AudioNode>(
+    ctx: BaseAudioContext,
+    key: string,
+    tailSeconds: number,
+    make: () => T,
+    build: (node: T) => EffectStage,
+  ): EffectStage {
+    const pool = this._effectNodes;
+    if (!pool || ctx !== this.ctx) return build(make());
+    const node = pool.take(key, make);
+    const stage = build(node);
+    let given = false;
+    return {
+      ...stage,
+      cleanup: () => {
+        stage.cleanup();
+        if (given) return;
+        given = true;
+        pool.give(key, node, tailSeconds);
+      },
+    };
   }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {

@@ -243,3 +243,60 @@ describe('costly effect nodes', () => {
     expect(h.engine.node?.source.context).toBe(h.ctx);
   });
 });
+
+describe('the pool of costly effect nodes', () => {
+  const fx: CueEffects = {
+    distortion: { on: true, amount: 0.4 },
+    chorus: { on: true, depthMs: 6, rateHz: 1.2 },
+    delay: { on: true, timeMs: 280, feedback: 0.22 },
+    reverb: { on: true, mix: 0.35, size: 0.55 },
+    eq: { on: true, lowDb: 3, midDb: -2, highDb: 2 },
+  };
+  const costly = ['convolver', 'delay', 'waveShaper'] as const;
+
+  it.each([
+    ['GOs 1.5 s apart, each cue ending on its own', 1.5, false],
+    ['GOs 0.3 s apart, each replacing the last', 0.3, true],
+  ])('keeps a long show of %s to the same handful of nodes', (_name, every, looping) => {
+    const h = new EngineHarness();
+    const made = () => costly.map((kind) => h.ctx.ofKind(kind).filter((n) => kind !== 'delay' || (n as RecordingDelay).maxDelayTime === 1.5).length);
+    const show = (gos: number) => {
+      for (let i = 0; i < gos; i++) {
+        h.engine.play(cue({ id: `c${i}`, loop: looping, fx }), recordingBuffer(0.5));
+        h.advance(every);
+      }
+    };
+    show(100);
+    const afterHundred = made();
+    show(200);
+    expect(made()).toEqual(afterHundred);
+    for (const count of afterHundred) expect(count).toBeLessThanOrEqual(12);
+  });
+
+  it('hands a node on only once its tail has drained on the audio clock', () => {
+    const h = new EngineHarness();
+    const reverb: CueEffects = { reverb: { on: true, mix: 0.5, size: 0.55 } };
+    const convolvers = () => h.ctx.ofKind<RecordingConvolver>('convolver');
+    const playing = () => convolvers().filter((c) => c.reaches(h.engine.masterGain as unknown as RecordingNode));
+    h.engine.play(cue({ id: 'a', fx: reverb }), recordingBuffer(0.2));
+    const [first] = playing();
+    // The cue ends and gives its convolver back; its tail (2.04 s) drains from then on, but
+    // a clock that stands still drains nothing, whatever the wall clock says.
+    h.advance(0.3);
+    h.audioStalled = true;
+    h.advance(5);
+    h.audioStalled = false;
+    h.engine.play(cue({ id: 'b', fx: reverb }), recordingBuffer(10));
+    expect(playing()).toHaveLength(1);
+    expect(playing()[0]).not.toBe(first);
+    expect(first.outputs.size).toBe(1);
+
+    h.engine.stop();
+    h.advance(2.5);
+    expect(first.outputs.size).toBe(0);
+    const made = convolvers().length;
+    h.engine.play(cue({ id: 'c', fx: reverb }), recordingBuffer(10));
+    expect(playing()).toHaveLength(1);
+    expect(convolvers()).toHaveLength(made);
+  });
+});

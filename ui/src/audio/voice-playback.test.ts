@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from './audio-engine';
 import { EngineHarness } from './test-support/engine-harness';
-import type { RecordingOscillator } from './test-support/recording-audio-context';
+import type { RecordingNode, RecordingOscillator } from './test-support/recording-audio-context';
 import { recordingBuffer } from './test-support/recording-audio-context';
 import { cue, declick, envelope, mark, schedule, sourceOf } from './test-support/schedule';
 
@@ -211,9 +211,14 @@ describe('replacing, pausing and stopping', () => {
       ['linearRampToValueAtTime', 1, 4.06],
     ]);
     const convolver = h.ctx.ofKind('convolver')[0];
+    const master = h.engine.masterGain as unknown as RecordingNode;
     h.advance(0.105);
-    expect(convolver.outputs.size).toBe(1);
+    expect(convolver.reaches(master)).toBe(true);
     h.advance(0.01);
+    // Let go of by the voice; its tail drains where nothing hears it, then it rests.
+    expect(convolver.reaches(master)).toBe(false);
+    expect([...convolver.outputs].map((n) => (n as RecordingNode).kind)).toEqual(['analyser']);
+    h.advance(1.8 + 0.3);
     expect(convolver.outputs.size).toBe(0);
     expect(h.ended).toEqual([]);
   });
@@ -228,6 +233,10 @@ describe('replacing, pausing and stopping', () => {
     h.engine.stop();
     // Released after 0.11 s; the master output is let go 0.3 s after that.
     h.advance(0.45);
+    const stillConnected = h.ctx.connectedNodes().filter((n) => !masterNodes.includes(n));
+    // Only the echo line, draining its tail (up to 1.5 s) into an analyser that feeds nothing.
+    expect(stillConnected.map((n) => [n.kind, [...n.outputs].map((o) => (o as RecordingNode).kind)])).toEqual([['delay', ['analyser']]]);
+    h.advance(1.5);
     expect(h.ctx.connectedNodes()).toEqual(masterNodes);
     expect(h.ctx.ofKind<RecordingOscillator>('oscillator')[0].stopped).toBe(true);
   });
