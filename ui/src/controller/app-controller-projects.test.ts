@@ -467,3 +467,48 @@ describe('the web demo', () => {
     expect(fetched.every((url) => url.endsWith('/example-project.ove'))).toBe(true);
   });
 });
+
+describe('one request, one action', () => {
+  it('a second Create while the first runs asks nothing and makes nothing', async () => {
+    const rig = makeAppRig();
+    rig.app.openNewProjectModal();
+    rig.app.newProjectName = 'Macbeth';
+    rig.desktop.saveAnswers = ['/shows/Macbeth.ovp', '/shows/Macbeth 2.ovp'];
+    const first = rig.app.confirmNewProject();
+    expect(rig.app.creatingProject).toBe(true);
+    // The click again, then Enter in the name field.
+    await Promise.all([rig.app.confirmNewProject(), rig.app.confirmNewProject(), first]);
+    expect(rig.desktop.saveDialogs).toHaveLength(1);
+    expect(rig.app.autosavePath).toBe('/shows/Macbeth.ovp');
+    expect(rig.app.creatingProject).toBe(false);
+    expect((await rig.logLines()).filter((line) => line.message === 'Novo projeto criado')).toHaveLength(1);
+    // Cancelled, the next Create runs again.
+    rig.app.openNewProjectModal();
+    rig.app.newProjectName = 'Hamlet';
+    rig.desktop.saveAnswers = [null, '/shows/Hamlet.ovp'];
+    await rig.app.confirmNewProject();
+    await rig.app.confirmNewProject();
+    expect(rig.app.autosavePath).toBe('/shows/Hamlet.ovp');
+  });
+
+  it('a second click on the recent list while an entry opens is ignored, and the entry shows as opening', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('Bell.wav') }] });
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [] });
+    const entry = (path: string, name: string) => ({ path, name, color: '#e8593a', lastOpenedAt: '2026-01-01T00:00:00.000Z' });
+    let release!: () => void;
+    rig.desktop.readGate = new Promise((resolve) => (release = resolve));
+    const first = rig.app.openRecentProject(entry('/a.ovp', 'A'));
+    expect(rig.app.openingRecentPath).toBe('/a.ovp');
+    const again = rig.app.openRecentProject(entry('/a.ovp', 'A'));
+    const other = rig.app.openRecentProject(entry('/b.ovp', 'B'));
+    await settle();
+    release();
+    await Promise.all([first, again, other]);
+    expect(rig.desktop.calls.filter((call) => call.startsWith('readProjectFile'))).toEqual(['readProjectFile /a.ovp']);
+    expect(rig.app.projectName).toBe('A');
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Bell']);
+    expect(rig.app.openingRecentPath).toBeNull();
+    expect((await rig.logLines()).filter((line) => line.message === 'Projeto carregado')).toHaveLength(1);
+  });
+});

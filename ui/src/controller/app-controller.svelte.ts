@@ -80,6 +80,10 @@ export class AppController extends ControllerCore {
   _recentLoads = 0;
   /** The name each output device was last listed under, for a chosen one that has gone. */
   readonly _outputDeviceLabels = new Map<string, string>();
+  /** True from a Create until its flow has ended: a second Create meanwhile does nothing. */
+  creatingProject = $state(false);
+  /** The recent entry being opened, until the work screen shows; other clicks meanwhile do nothing. */
+  openingRecentPath = $state<string | null>(null);
   /** A Space press through the show's keys, which the screen sets; else the rehearsal calls `onSpace`. */
   goRehearsalPress: (() => void) | null = null;
 
@@ -433,37 +437,45 @@ export class AppController extends ControllerCore {
   }
 
   async confirmNewProject(): Promise<void> {
+    if (this.creatingProject) return;
     if (!this._allowed('createProject')) return;
     if (!this._validateNewProjectName()) return;
-    await this._projectFlows.run(async () => {
-      const store = this.desktopProjectStore;
-      if (store) await this._flushPendingAutosave();
-      const name = this.newProjectName.trim();
-      const color = this.newProjectColor;
-      let path: string | null = null;
-      if (store) {
-        // Cancelled: the dialog stays open with what the operator typed.
-        path = await this._promptSave(store, name, 'ovp');
-        if (!path) return;
+    this.creatingProject = true;
+    try {
+      await this._projectFlows.run(() => this._createProjectNow());
+    } finally {
+      this.creatingProject = false;
+    }
+  }
+
+  async _createProjectNow(): Promise<void> {
+    const store = this.desktopProjectStore;
+    if (store) await this._flushPendingAutosave();
+    const name = this.newProjectName.trim();
+    const color = this.newProjectColor;
+    let path: string | null = null;
+    if (store) {
+      // Cancelled: the dialog stays open with what the operator typed.
+      path = await this._promptSave(store, name, 'ovp');
+      if (!path) return;
+    }
+    await this._beginSwitch();
+    try {
+      await this._resetProject(name, color);
+      if (store && path) {
+        this.autosavePath = path;
+        this.showRecentProjects = false;
+        store.touchRecent({ path, name, color, lastOpenedAt: new Date().toISOString() }).catch(noop);
       }
-      await this._beginSwitch();
-      try {
-        await this._resetProject(name, color);
-        if (store && path) {
-          this.autosavePath = path;
-          this.showRecentProjects = false;
-          store.touchRecent({ path, name, color, lastOpenedAt: new Date().toISOString() }).catch(noop);
-        }
-      } finally {
-        this._endSwitch();
-      }
-      // The file itself is first written by the autosave, 500 ms from now.
-      void this._persistProjectMeta();
-      this._persistProject();
-      this._copyStatus();
-      this.newProjectModalOpen = false;
-      this.logger.info('Novo projeto criado', store ? { name, path } : { name });
-    });
+    } finally {
+      this._endSwitch();
+    }
+    // The file itself is first written by the autosave, 500 ms from now.
+    void this._persistProjectMeta();
+    this._persistProject();
+    this._copyStatus();
+    this.newProjectModalOpen = false;
+    this.logger.info('Novo projeto criado', store ? { name, path } : { name });
   }
 
   // ---- the example project ------------------------------------------------------------
@@ -712,8 +724,13 @@ export class AppController extends ControllerCore {
   }
 
   async openRecentProject(entry: RecentProject): Promise<void> {
-    if (!this.desktopProjectStore) return;
-    await this._projectFlows.run(() => this._openSavedProjectNow(entry.path, entry));
+    if (!this.desktopProjectStore || this.openingRecentPath !== null) return;
+    this.openingRecentPath = entry.path;
+    try {
+      await this._projectFlows.run(() => this._openSavedProjectNow(entry.path, entry));
+    } finally {
+      this.openingRecentPath = null;
+    }
   }
 
   async openProjectFromDialog(): Promise<void> {

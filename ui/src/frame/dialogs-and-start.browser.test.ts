@@ -215,6 +215,31 @@ describe('the start screen', () => {
     setLocale('en');
   });
 
+  it('shows the entry being opened as busy and the others disabled, and a second click opens nothing more', async () => {
+    const { app, desktop } = await startScreen();
+    let release!: () => void;
+    desktop.readGate = new Promise<void>((resolve) => (release = resolve));
+    const open = () => rows().map((row) => row.querySelector<HTMLButtonElement>('.recent-project-item')!);
+    open()[0].click();
+    await flush();
+    expect(rows()[0].classList.contains('recent-project-opening')).toBe(true);
+    expect(open()[0].getAttribute('aria-busy')).toBe('true');
+    expect(rows()[0].querySelector('.recent-project-meta')!.textContent).toBe('Opening project…');
+    expect(open().map((button) => button.disabled)).toEqual([true, true, true]);
+    // A second click, and one on another row, reach nothing: the buttons are disabled, and the controller ignores them too.
+    open()[0].click();
+    void app.openRecentProject(recent[2]);
+    release();
+    await flush(20);
+    expect(desktop.calls.filter((call) => call.startsWith('readProjectFile'))).toEqual(['readProjectFile /shows/Hamlet.ovp']);
+    // The file holds no project: the row stays busy until the failure is answered.
+    expect(app.appModal?.message).toContain('Could not open');
+    app.resolveAppModal(true);
+    await flush(20);
+    expect(app.openingRecentPath).toBeNull();
+    expect(open().map((button) => button.disabled)).toEqual([false, true, false]);
+  });
+
   it('reveals an entry and shows "…" on the example button while the example is built', async () => {
     const { desktop } = await startScreen();
     rows()[0].querySelector<HTMLButtonElement>('.recent-project-row-btn')!.click();

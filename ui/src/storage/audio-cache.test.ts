@@ -130,3 +130,38 @@ describe('the audio cache', () => {
     expect(logger.entries).toEqual([]);
   });
 });
+
+describe('the names of the cache', () => {
+  const hash = 'f'.repeat(64);
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+
+  it.each([
+    ['a 240-letter name', 'L'.repeat(240), '.mp3'],
+    ['a 130-letter accented Portuguese name', 'Canção da Ilusão à Beira-Mar, São João '.repeat(4).slice(0, 130), '.flac'],
+    ['a name of four-byte characters', '🎭'.repeat(80), '.wav'],
+  ])('cut %s on a character boundary to fit 255 bytes, and cache it', async (_what, displayName, extension) => {
+    const name = humanCacheFileName(displayName, hash, extension);
+    expect(bytes(name)).toBeLessThanOrEqual(255);
+    expect(name.endsWith(` [${hash.slice(0, 12)}]${extension}`)).toBe(true);
+    const kept = name.slice(0, name.length - ` [${hash.slice(0, 12)}]${extension}`.length);
+    expect(displayName.startsWith(kept)).toBe(true);
+    expect(kept.length).toBeGreaterThan(20);
+    expect(new TextDecoder('utf-8', { fatal: true }).decode(new TextEncoder().encode(name))).toBe(name);
+
+    const audio = bytesOf(`audio of ${displayName}`);
+    const { hash: written } = await cache.cacheAudio(audio, extension, displayName);
+    await expect(cache.read(written, extension)).resolves.toEqual(audio);
+    expect(readdirSync(cacheDir())).toEqual([humanCacheFileName(displayName, written, extension)]);
+  });
+
+  it('keeps a short name whole', () => {
+    expect(humanCacheFileName('Sino de Cena', hash, '.mp3')).toBe(`Sino de Cena [${hash.slice(0, 12)}].mp3`);
+  });
+
+  it('leaves a write\'s temporary file out of the size', async () => {
+    await cache.cacheAudio(bytesOf('12345'), '.mp3', 'a');
+    writeFileSync(join(cacheDir(), '.b [0123456789ab].mp3.Ab12cD.orvane-tmp'), 'half a write');
+    writeFileSync(join(cacheDir(), '.hidden.mp3'), '123');
+    await expect(cache.getTotalSize()).resolves.toBe(8);
+  });
+});

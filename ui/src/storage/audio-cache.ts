@@ -7,6 +7,8 @@ import type { CachedAudio } from './cached-audio';
 import { humanCacheFileName } from './human-cache-file-name';
 
 const CACHE_DIR = 'audio-cache';
+// The hidden name the shell writes a file through when it cannot write an unnamed one.
+const SHELL_TEMPORARY = /^\..*\.[A-Za-z0-9]{6}\.orvane-tmp$/s;
 
 async function sha256Hex(bytes: Uint8Array): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
@@ -94,12 +96,15 @@ export class AudioCache {
     return ensureAppDataDir(this.fs, CACHE_DIR);
   }
 
-  /** The sizes of the plain files directly in the folder, asked one after the other. */
+  /**
+   * The sizes of the plain files directly in the folder, asked one after the other; a write's
+   * temporary file is not cached audio.
+   */
   async getTotalSize(): Promise<number> {
     const dir = await this.getDirPath();
     let total = 0;
     for (const entry of await this.fs.readDir(dir)) {
-      if (entry.isFile) total += await this.fs.size(await this.fs.join(dir, entry.name));
+      if (entry.isFile && !SHELL_TEMPORARY.test(entry.name)) total += await this.fs.size(await this.fs.join(dir, entry.name));
     }
     return total;
   }
