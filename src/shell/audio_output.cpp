@@ -1,9 +1,7 @@
 #include "shell/audio_output.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -16,48 +14,9 @@ namespace {
 // other roles and stay on the system default.
 constexpr const char* kPageRole = "webaudio";
 
-std::optional<long> parent_of(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return std::nullopt;
-  // The command name may hold blanks and parentheses: the fields start after the last ')'.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos || close + 4 > text.size()) return std::nullopt;
-  std::size_t pos = close + 2;             // the state
-  pos = text.find(' ', pos);               // then the parent
-  if (pos == std::string::npos) return std::nullopt;
-  try {
-    return std::stol(text.substr(pos + 1));
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-std::string executable_of(const std::string& pid) {
-  char target[4096];
-  const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
-  if (n <= 0) return {};
-  std::string path(target, static_cast<std::size_t>(n));
-  return path.substr(path.find_last_of('/') + 1);
-}
-
 }  // namespace
 
-std::set<long> child_processes_named(long parent, const std::string& executable_name) {
-  std::set<long> found;
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
-  if (!proc) return found;
-  while (dirent* entry = ::readdir(proc.get())) {
-    const std::string pid = entry->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (parent_of(pid) != parent || executable_of(pid) != executable_name) continue;
-    found.insert(std::stol(pid));
-  }
-  return found;
-}
-
-AudioOutput::AudioOutput(SoundServer& server, ProcessIds page_processes)
-    : server_(server), page_processes_(std::move(page_processes)) {}
+AudioOutput::AudioOutput(SoundServer& server, std::string page_tag) : server_(server), page_tag_(std::move(page_tag)) {}
 
 void AudioOutput::connecting() {
   forget();
@@ -102,7 +61,7 @@ void AudioOutput::stream_changed(const StreamInfo& stream) {
   streams_[stream.index] = stream;
   // Only a stream that appears is sent to the chosen device: one that somebody moves later
   // (a mixer, the operator) stays where they put it. Without a choice nothing is moved.
-  if (!first_seen || chosen_.empty() || !is_page_stream(stream, page_processes_())) return;
+  if (!first_seen || chosen_.empty() || !is_page_stream(stream)) return;
   routed_.insert(stream.index);
   const auto target = sink_index(chosen_);
   if (target && *target != stream.sink) server_.move_stream(stream.index, chosen_, [](bool) {});
@@ -148,16 +107,15 @@ void AudioOutput::choose(const std::string& id, Done done) {
   // by an earlier choice come back; the others already play where the system put them.
   const std::string target = id.empty() ? default_sink_ : id;
   const auto target_index = sink_index(target);
-  const std::set<long> page = page_processes_();
   std::vector<std::uint32_t> to_move;
   for (const auto& [index, stream] : streams_) {
-    const bool ours = id.empty() ? routed_.count(index) > 0 : is_page_stream(stream, page);
+    const bool ours = id.empty() ? routed_.count(index) > 0 : is_page_stream(stream);
     if (ours && target_index && stream.sink != *target_index) to_move.push_back(index);
   }
   routed_.clear();
   if (!id.empty()) {
     for (const auto& [index, stream] : streams_) {
-      if (is_page_stream(stream, page)) routed_.insert(index);
+      if (is_page_stream(stream)) routed_.insert(index);
     }
   }
   if (to_move.empty()) {
@@ -188,8 +146,8 @@ void AudioOutput::when_settled(std::function<void()> task) {
   }
 }
 
-bool AudioOutput::is_page_stream(const StreamInfo& stream, const std::set<long>& page_processes) {
-  return stream.role == kPageRole && stream.process_id && page_processes.count(*stream.process_id) > 0;
+bool AudioOutput::is_page_stream(const StreamInfo& stream) const {
+  return stream.role == kPageRole && !page_tag_.empty() && stream.page_tag == page_tag_;
 }
 
 std::optional<std::uint32_t> AudioOutput::sink_index(const std::string& name) const {

@@ -29,7 +29,7 @@ struct SinkInfo {
 struct StreamInfo {
   std::uint32_t index = 0;
   std::uint32_t sink = 0;
-  std::optional<long> process_id;  // the client's own word for it
+  std::string page_tag;            // the kPageStreamProperty it carries, if any
   std::string role;                // "webaudio" for the web view's Web Audio output
 };
 
@@ -49,17 +49,18 @@ class SoundServer {
   virtual void move_stream(std::uint32_t stream, const std::string& sink, std::function<void(bool moved)> done) = 0;
 };
 
-/// The processes whose Web Audio streams are the page's: the web view's web processes.
-std::set<long> child_processes_named(long parent, const std::string& executable_name);
+/// The stream property by which the web view's web processes mark their streams as the
+/// page's; its value is the run's own tag, so no other program's streams are taken.
+inline constexpr const char* kPageStreamProperty = "orvane.page";
 
 class AudioOutput {
  public:
   enum class State { connecting, available, unavailable };
-  using ProcessIds = std::function<std::set<long>()>;
   /// `error` is empty on success.
   using Done = std::function<void(std::string error)>;
 
-  AudioOutput(SoundServer& server, ProcessIds page_processes);
+  /// `page_tag`: the value of kPageStreamProperty on the page's streams; never empty.
+  AudioOutput(SoundServer& server, std::string page_tag);
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
@@ -92,13 +93,13 @@ class AudioOutput {
   void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
 
  private:
-  static bool is_page_stream(const StreamInfo& stream, const std::set<long>& page_processes);
+  bool is_page_stream(const StreamInfo& stream) const;
   std::optional<std::uint32_t> sink_index(const std::string& name) const;
   void forget();
   void changed();
 
   SoundServer& server_;
-  ProcessIds page_processes_;
+  std::string page_tag_;
   State state_ = State::connecting;
   std::map<std::uint32_t, SinkInfo> sinks_;
   std::map<std::uint32_t, StreamInfo> streams_;

@@ -279,9 +279,17 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* user_data) {
   auto* data = const_cast<GVariant*>(user_data);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(s)"))) return;
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(sss)"))) return;
   const char* origin = nullptr;
-  g_variant_get(data, "(&s)", &origin);
+  const char* stream_property = nullptr;
+  const char* stream_tag = nullptr;
+  g_variant_get(data, "(&s&s&s)", &origin, &stream_property, &stream_tag);
+  // Every sound server connection this process makes later carries the program's mark on
+  // its streams: the program finds the page's sound by it, whatever process tree or
+  // process ids the sandbox gives this process.
+  if (*stream_property && *stream_tag) {
+    g_setenv((std::string("PULSE_PROP_OVERRIDE_") + stream_property).c_str(), stream_tag, TRUE);
+  }
   g_page_origin = origin ? origin : "";
   if (g_page_origin.empty()) return;
   g_extension = extension;

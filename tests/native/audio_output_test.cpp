@@ -38,8 +38,9 @@ class FakeSoundServer final : public SoundServer {
   }
 };
 
-constexpr long kWebProcess = 4100;
-constexpr long kOtherProgram = 5200;
+// The mark this run's web processes put on their streams, and another run's.
+const std::string kWebProcess = "run-4100";
+const std::string kOtherProgram = "run-5200";
 using Moves = std::vector<std::pair<std::uint32_t, std::string>>;
 
 class AudioOutputTest : public ::testing::Test {
@@ -60,13 +61,13 @@ class AudioOutputTest : public ::testing::Test {
     EXPECT_EQ(answers.size(), 1u);
     return answers.empty() ? "no answer" : answers.front();
   }
-  void appears(std::uint32_t index, std::uint32_t sink, std::optional<long> pid = kWebProcess,
+  void appears(std::uint32_t index, std::uint32_t sink, const std::string& tag = kWebProcess,
                const std::string& role = "webaudio") {
-    output.stream_changed({index, sink, pid, role});
+    output.stream_changed({index, sink, tag, role});
   }
 
   FakeSoundServer server;
-  AudioOutput output{server, [] { return std::set<long>{kWebProcess}; }};
+  AudioOutput output{server, kWebProcess};
   int changes = 0;
 };
 
@@ -74,20 +75,20 @@ TEST_F(AudioOutputTest, OnlyTheWebAudioStreamsOfThePagesOwnProcessAreMoved) {
   output.connected();
   struct Case {
     const char* what;
-    std::optional<long> pid;
+    std::string tag;
     std::string role;
     bool moved;
   } cases[] = {
       {"the page's cues", kWebProcess, "webaudio", true},
       {"the library preview of the page", kWebProcess, "music", false},
       {"another program's web audio", kOtherProgram, "webaudio", false},
-      {"a stream that names no process", std::nullopt, "webaudio", false},
+      {"a stream without the mark", "", "webaudio", false},
       {"another program playing music", kOtherProgram, "music", false},
   };
   std::uint32_t index = 10;
   Moves expected;
   for (const auto& c : cases) {
-    appears(index, 0, c.pid, c.role);
+    appears(index, 0, c.tag, c.role);
     if (c.moved) expected.emplace_back(index, "B");
     ++index;
   }
@@ -252,7 +253,7 @@ class NoDesktop final : public DesktopServices {
 
 TEST(AudioOutputFacility, AnswersTheListOnceKnownAndChecksTheChosenId) {
   FakeSoundServer server;
-  AudioOutput output{server, [] { return std::set<long>{kWebProcess}; }};
+  AudioOutput output{server, kWebProcess};
   config::AppContext context = config::build_app_context();
   NoDesktop desktop;
   FacilityHost host(context, AppDirectories{}, config::build_grant_table(), desktop, "/");
@@ -283,25 +284,6 @@ TEST(AudioOutputFacility, AnswersTheListOnceKnownAndChecksTheChosenId) {
   EXPECT_TRUE(chosen->answers[0].is_ok());
   auto foreign = call("audio_output:select", {{"deviceId", ""}}, {"main", "https://example.com/"});
   EXPECT_EQ(foreign->answers[0].code().rfind("forbidden: ", 0), 0u);
-}
-
-TEST(ChildProcesses, FindsTheChildrenRunningTheNamedProgramOnly) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sleep", "sleep", "10", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::set<long> found;
-  for (int i = 0; i < 100 && !found.count(child); ++i) {
-    found = child_processes_named(getpid(), "sleep");
-    if (!found.count(child)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(found.count(child));
-  EXPECT_FALSE(child_processes_named(getpid(), "WebKitWebProcess").count(child));
-  EXPECT_FALSE(child_processes_named(getppid(), "sleep").count(child));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ std::string current_directory() {
   return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
+std::string random_tag() {
+  gchar* uuid = g_uuid_string_random();
+  std::string tag = uuid;
+  g_free(uuid);
+  return tag;
+}
+
 void post(std::function<void()> task) { gtk::post_to_main_loop(std::move(task)); }
 
 class GtkShellApplication final : public Application {
@@ -73,8 +80,9 @@ class GtkShellApplication final : public Application {
         desktop_([this](const std::string& label) { return web_->window_of(label); },
                  [this] { return web_->labels(); }, "main"),
         facilities_(config_, directories_, config::build_grant_table(), desktop_, current_directory()),
+        page_audio_tag_(random_tag()),
         sound_server_(config_.product_name),
-        audio_output_(sound_server_, [] { return child_processes_named(::getpid(), "WebKitWebProcess"); }) {
+        audio_output_(sound_server_, page_audio_tag_) {
     for (Facility facility : registrations_.facilities) {
       facilities_.enable(facility == Facility::opener ? "opener" : facility == Facility::dialog ? "dialog" : "fs");
     }
@@ -104,7 +112,7 @@ class GtkShellApplication final : public Application {
       // The program ends with its window "main"; nothing is asked or saved.
       if (label == "main") gtk_main_quit();
     };
-    web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, std::move(delegate));
+    web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, page_audio_tag_, std::move(delegate));
     // Connected before the page asks, so its first question is answered at once.
     sound_server_.start(audio_output_);
   }
@@ -210,6 +218,7 @@ class GtkShellApplication final : public Application {
   const StartupTrace& trace_;
   gtk::GtkDesktop desktop_;
   FacilityHost facilities_;
+  std::string page_audio_tag_;
   pulse::PulseSoundServer sound_server_;
   AudioOutput audio_output_;
   std::unique_ptr<gtk::WebContext> web_;

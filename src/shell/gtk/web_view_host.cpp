@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "shell/asset_store.h"
+#include "shell/audio_output.h"
 #include "shell/folder_files.h"
 #include "shell/gtk/close_guard.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/fatal.h"
+#include "shell/web_sandbox.h"
 #include "shell/window_icon.h"
 
 namespace orvane::shell::gtk {
@@ -395,8 +397,8 @@ struct SchemeHandlers {
 };
 
 WebContext::WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation,
-                       WebViewDelegate delegate)
-    : config_(config), automation_(automation), delegate_(std::move(delegate)) {
+                       std::string page_audio_tag, WebViewDelegate delegate)
+    : config_(config), automation_(automation), page_audio_tag_(std::move(page_audio_tag)), delegate_(std::move(delegate)) {
   g_mkdir_with_parents(dirs.web_view_data.c_str(), 0700);
   g_mkdir_with_parents(dirs.web_view_cache.c_str(), 0700);
   WebKitWebsiteDataManager* data_manager =
@@ -404,6 +406,18 @@ WebContext::WebContext(const config::AppContext& config, const AppDirectories& d
                                       dirs.web_view_cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // A fault in a decoder reached by a hostile audio file then cannot touch the operator's
+  // files: the web process sees none of them, and gets whole files only as descriptors.
+  const SandboxCheck sandbox = check_web_sandbox();
+  if (!sandbox.usable) {
+    std::fprintf(stderr, "orvane: the web view runs without its sandbox: %s\n", sandbox.reason.c_str());
+  }
+  webkit_web_context_set_sandbox_enabled(context_, sandbox.usable ? TRUE : FALSE);
+  // The sandbox must let the web process load the extension (descriptors pass all the
+  // same); its paths are fixed once the first helper process has started.
+  if (const std::string folder = extension_directory(); !folder.empty()) {
+    webkit_web_context_add_path_to_sandbox(context_, folder.c_str(), TRUE);
+  }
 #ifdef ORVANE_TEST_TLS_TRUST
   trust_test_certificate(context_);
 #endif
@@ -532,11 +546,10 @@ void WebContext::on_initialize_extensions(WebKitWebContext* context, gpointer da
     std::fprintf(stderr, "orvane: the web process extension is missing; whole files cannot be read or written\n");
     return;
   }
-  // The web process's sandbox must let it load the extension; descriptors pass all the same.
-  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(s)", self->config_.page_origin().c_str()));
+      context, g_variant_new("(sss)", self->config_.page_origin().c_str(), kPageStreamProperty,
+                             self->page_audio_tag_.c_str()));
 }
 
 void WebContext::page_gone(WebKitWebView* view) {

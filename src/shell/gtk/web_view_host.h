@@ -38,7 +38,9 @@ struct WebViewDelegate {
 
 class WebContext {
  public:
-  WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation, WebViewDelegate delegate);
+  /// `page_audio_tag`: the mark the web processes put on their sound server streams.
+  WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation, std::string page_audio_tag,
+             WebViewDelegate delegate);
   ~WebContext();
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
@@ -72,6 +74,7 @@ class WebContext {
 
   const config::AppContext& config_;
   bool automation_;
+  std::string page_audio_tag_;
   WebViewDelegate delegate_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, Host> hosts_;

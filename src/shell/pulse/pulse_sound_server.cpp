@@ -18,15 +18,6 @@ void forget(pa_operation* operation) {
   if (operation) pa_operation_unref(operation);
 }
 
-std::optional<long> process_id_of(const pa_proplist* properties) {
-  const char* text = properties ? pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-  if (!text || !*text) return std::nullopt;
-  char* end = nullptr;
-  const long pid = std::strtol(text, &end, 10);
-  if (*end != '\0' || pid <= 0) return std::nullopt;
-  return pid;
-}
-
 std::string text_of(const pa_proplist* properties, const char* key) {
   const char* text = properties ? pa_proplist_gets(properties, key) : nullptr;
   return text ? text : "";
@@ -214,7 +205,7 @@ void PulseSoundServer::on_sink_info(pa_context*, const pa_sink_info* info, int e
 void PulseSoundServer::on_stream_info(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
   if (eol || !info) return;
   static_cast<PulseSoundServer*>(data)->output_->stream_changed(
-      {info->index, info->sink, process_id_of(info->proplist), text_of(info->proplist, PA_PROP_MEDIA_ROLE)});
+      {info->index, info->sink, text_of(info->proplist, kPageStreamProperty), text_of(info->proplist, PA_PROP_MEDIA_ROLE)});
 }
 
 gboolean PulseSoundServer::on_connect_deadline(gpointer data) {

@@ -49,3 +49,14 @@ export function isRunning(pid: number): boolean {
     return false;
   }
 }
+
+/** The web view's web processes of the program of a test home, found from outside any sandbox. */
+export function webProcessesOf(home: TestHome): number[] {
+  return processesOfHome(home).filter((pid) => {
+    try {
+      return commandOf(pid) === 'WebKitWebProces' && isRunning(pid);
+    } catch {
+      return false;
+    }
+  });
+}

@@ -48,7 +48,9 @@ describe('the Debian package', () => {
   it('holds the program, the desktop entry, the file types, the icons and the example project', () => {
     const control = execFileSync('dpkg-deb', ['-f', deb, 'Package', 'Version', 'Architecture'], { encoding: 'utf8' });
     expect(control).toBe('Package: orvane\nVersion: 0.10.0\nArchitecture: amd64\n');
-    expect(execFileSync('dpkg-deb', ['-f', deb, 'Depends'], { encoding: 'utf8' })).toMatch(/libwebkit2gtk-4\.1-0/);
+    const depends = execFileSync('dpkg-deb', ['-f', deb, 'Depends'], { encoding: 'utf8' });
+    // The web view's sandbox is built by the last two.
+    for (const wanted of [/libwebkit2gtk-4\.1-0/, /\bbubblewrap\b/, /\bxdg-dbus-proxy\b/]) expect(depends).toMatch(wanted);
     for (const path of [
       '/usr/bin/orvane',
       `/usr/share/applications/${APP_ID}.desktop`,
