@@ -13,6 +13,7 @@ beforeEach(() => {
     <input id="search" type="search">
     <input id="plain">
     <input id="number" type="number">
+    <input id="decimal" type="text" inputmode="decimal">
     <input id="range" type="range">
     <input id="check" type="checkbox">
     <textarea id="note"></textarea>
@@ -93,7 +94,7 @@ describe('keys in form fields', () => {
     expect(document.activeElement).not.toBe(field);
   });
 
-  it.each(['check', 'number', 'range'])('Space on #%s fires the transport and takes the focus away', (id) => {
+  it.each(['check', 'number', 'decimal', 'range'])('Space on #%s fires the transport and takes the focus away', (id) => {
     const field = document.getElementById(id) as HTMLInputElement;
     const event = press(SPACE, field);
     expect(calls).toEqual(['space']);
@@ -102,8 +103,8 @@ describe('keys in form fields', () => {
     if (id === 'check') expect(field.checked).toBe(false);
   });
 
-  it('cue keys in a number field are typed, not fired', () => {
-    press({ key: '3' }, document.getElementById('number'));
+  it.each(['number', 'decimal'])('cue keys in the #%s field are typed, not fired', (id) => {
+    press({ key: '3' }, document.getElementById(id));
     expect(calls).toEqual([]);
   });
 

@@ -124,7 +124,7 @@ describe('Input, Badge and Card', () => {
       expect(document.activeElement).toBe(field);
       expect(field.matches(':hover')).toBe(true);
       // The name field eases its border in.
-      await expect.poll(() => getComputedStyle(field).borderTopColor, { message: `${field.className} focused and hovered` }).toBe(accent);
+      await expect.poll(() => getComputedStyle(field).borderTopColor).toBe(accent);
       await new Promise((resolve) => setTimeout(resolve, 300));
       expect(getComputedStyle(field).borderTopColor).toBe(accent);
       await mouse('mouseMoved', 1, 1, false);
