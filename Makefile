@@ -14,8 +14,9 @@ ui: setup
 	@cd ui && npx vite build --logLevel warn
 
 build: ui
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@# Quiet unless something fails: no per-file, per-target or directory lines.
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS) -- --no-print-directory
 	@test -x $(BUILD_DIR)/orvane
 
 run: build
