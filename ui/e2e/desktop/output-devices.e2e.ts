@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
+import { logOf, waitForLog } from '../helpers/program-files';
 import { PulseServer, RATE, soundingBlocks, soundingSpan } from '../helpers/pulse';
 import { $, click, controls, createProject, importAudio, menuEntry, pageUp, waitForState } from './screens';
 
@@ -34,16 +35,35 @@ async function settingsDevices(session: DesktopSession): Promise<{ options: stri
     return { options: select ? [...select.options].map((o) => [o.value, o.text]) : [], shown: select?.value ?? null };`);
 }
 
-async function waitForSettings(session: DesktopSession, ids: string[], shown: string): Promise<void> {
+async function waitForSettingsMatching(
+  session: DesktopSession,
+  test: (seen: { options: string[][]; shown: string | null }) => boolean,
+  what: string,
+): Promise<void> {
   const deadline = Date.now() + 10_000;
   let last: unknown = null;
   while (Date.now() < deadline) {
     const seen = await settingsDevices(session);
     last = seen;
-    if (JSON.stringify(seen.options.map(([value]) => value)) === JSON.stringify(['', ...ids]) && seen.shown === shown) return;
+    if (test(seen)) return;
     await sleep(50);
   }
-  throw new Error(`the settings never listed ${ids} showing "${shown}": ${JSON.stringify(last)}`);
+  throw new Error(`the settings never showed ${what}: ${JSON.stringify(last)}`);
+}
+
+async function waitForSettings(session: DesktopSession, ids: string[], shown: string): Promise<void> {
+  await waitForSettingsMatching(
+    session,
+    (seen) =>
+      JSON.stringify(seen.options) === JSON.stringify([seen.options[0], ...ids.map((id) => [id, id])]) && seen.shown === shown,
+    `${ids} showing "${shown}"`,
+  );
+}
+
+/** The program's log lines that hold `message`, once the first has reached the file. */
+async function logLinesWith(home: TestHome, message: string): Promise<string[]> {
+  await waitForLog(home, message);
+  return readFileSync(logOf(home), 'utf8').split('\n').filter((line) => line.includes(message));
 }
 
 /** Picks a device in the settings, '' for the system default. */
@@ -102,6 +122,20 @@ describe('output devices of the sound server in the real program', () => {
     otherSinks.push(stream?.sink ?? 'gone');
   };
 
+  /** Quits and starts the program again, opens the show and plays its cue: B is chosen and heard, A is silent. */
+  async function restartAndPlayOnB(): Promise<void> {
+    await session.quit();
+    await sleep(500);
+    session = await startProgram(home);
+    await click(session, $('.recent-project-item'));
+    await waitForState(session, (s) => s.cues.length === 1 && s.library[0]?.status === 'ready');
+    expect((await settingsDevices(session)).shown).toBe('B');
+    const { a, b } = await playRecorded(pulse, session);
+    lookAtOther();
+    expect(soundingSpan(b).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
+    expect(soundingSpan(a).seconds).toBe(0);
+  }
+
   beforeAll(async () => {
     home = makeTestHome();
     home.env.GSETTINGS_BACKEND = 'memory';
@@ -158,16 +192,7 @@ describe('output devices of the sound server in the real program', () => {
   });
 
   it('keeps the choice over a restart of the program', async () => {
-    await session.quit();
-    await sleep(500);
-    session = await startProgram(home);
-    await click(session, $('.recent-project-item'));
-    await waitForState(session, (s) => s.cues.length === 1 && s.library[0]?.status === 'ready');
-    expect((await settingsDevices(session)).shown).toBe('B');
-    const { a, b } = await playRecorded(pulse, session);
-    lookAtOther();
-    expect(soundingSpan(b).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
-    expect(soundingSpan(a).seconds).toBe(0);
+    await restartAndPlayOnB();
   });
 
   it('moves a sounding cue to the system default when the default is chosen', async () => {
@@ -195,26 +220,65 @@ describe('output devices of the sound server in the real program', () => {
     expect(onA.at(-1)! - onA[0] + (onB.at(-1)! - onB[0])).toBeGreaterThan(TONE_SECONDS - 0.3);
   });
 
-  it('a device unplugged under a sounding cue hands the sound to the default; it is listed again when it returns', async () => {
+  it('a device unplugged under a sounding cue hands the sound to the default and takes it back within a second when it returns', async () => {
     await choose(session, 'B');
-    // B's recorder follows its monitor to the default's when B goes: only A's recording tells.
-    const { a } = await playRecorded(pulse, session, async () => {
-      await sleep(500);
-      pulse.unloadSink('B');
-    });
-    lookAtOther();
-    console.log(`unplugged after 0.5 s: ${soundingSpan(a).seconds.toFixed(3)} s of the cue on A`);
-    expect(soundingSpan(a).seconds).toBeGreaterThan(1);
-    // The chosen device has gone: the settings show the default, which is now the choice.
-    await waitForSettings(session, ['A'], '');
-    expect(await session.execute(`return localStorage.getItem(arguments[0])`, KEY)).toBeNull();
-
+    await session.waitFor(`localStorage.getItem(${JSON.stringify(KEY)}) === 'B'`);
+    // Looping, so the cue sounds for as long as the device is away and after it is back.
+    await click(session, controls.cueLoop(0));
+    await waitForState(session, (s) => s.cues[0]?.loop === true);
+    const a = pulse.record('A');
+    await a.started;
+    await click(session, controls.cueName(0));
+    await session.waitFor(`document.querySelector('.cue-item.playing')`);
+    await sleep(1000);
+    const unplugging = Date.now();
+    pulse.unloadSink('B');
+    // Once the sound server has let B go: its streams moved to the default on the way.
+    const unpluggedAt = Date.now();
+    // Still the choice, stored and shown, and marked as gone.
+    await waitForSettingsMatching(
+      session,
+      ({ options, shown }) => shown === 'B' && options.length === 3 && options[1][0] === 'A' && /^B \(.+\)$/.test(options[2][1]),
+      'B shown as chosen and disconnected',
+    );
+    expect(await session.execute(`return localStorage.getItem(arguments[0])`, KEY)).toBe('B');
+    await sleep(Math.max(0, unpluggedAt + 1000 - Date.now()));
     pulse.loadSink('B');
-    await waitForSettings(session, ['A', 'B'], '');
-    const again = await playRecorded(pulse, session);
+    // From here B is in the server's list.
+    const pluggedAt = Date.now();
+    // A recorder of the new B: the first one would have followed its monitor to A's.
+    const b = pulse.record('B');
+    await b.started;
+    await sleep(2000);
+    // The loop let go, the cue ends at the end of its present pass.
+    await click(session, controls.cueLoop(0));
+    await waitForState(session, (s) => s.cues[0]?.loop === false);
+    await session.waitFor(`!document.querySelector('.cue-item.playing')`, 10_000);
+    await sleep(300);
+    const onA = soundingBlocks(await a.stop()).map((at) => a.startedAt() + at * 1000);
+    const onB = soundingBlocks(await b.stop()).map((at) => b.startedAt() + at * 1000);
     lookAtOther();
-    expect(soundingSpan(again.a).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
-    expect(soundingSpan(again.b).seconds).toBe(0);
+
+    expect(onA.length).toBeGreaterThan(0);
+    expect(onB.length).toBeGreaterThan(0);
+    const leftA = onA.at(-1)! + 10;
+    console.log(
+      `unplugged: the cue reached A after ${Math.round(onA[0] - unpluggedAt)} ms; plugged back after ${pluggedAt - unpluggedAt} ms: ` +
+        `it left A ${Math.round(leftA - pluggedAt)} ms later (B recorded from ${Math.round(b.startedAt() - pluggedAt)} ms, ` +
+        `sounding from ${Math.round(onB[0] - pluggedAt)} ms), ${(onB.length / 100).toFixed(2)} s on B`,
+    );
+    // On A only while B was away, then back on B within a second.
+    expect(onA[0]).toBeGreaterThan(unplugging - 100);
+    expect(onA[0] - unpluggedAt).toBeLessThan(1000);
+    expect(leftA - pluggedAt).toBeLessThan(1000);
+    expect(onB.at(-1)! - Math.max(onB[0], leftA)).toBeGreaterThan(1500);
+    // Listed as itself again; the operator reads of it once in the log.
+    await waitForSettings(session, ['A', 'B'], 'B');
+    expect(await logLinesWith(home, 'Dispositivo de saída de áudio desconectado')).toHaveLength(1);
+  });
+
+  it('keeps the device that came back chosen over a restart of the program, and plays there', async () => {
+    await restartAndPlayOnB();
   });
 
   it('never moves another program\'s sound', () => {
