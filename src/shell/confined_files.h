@@ -5,9 +5,11 @@
 // way, so a folder swapped for a link after the check cannot lead anywhere else: the
 // canonical path holds no link, and any link met now was put there since. Only plain
 // files are read or replaced. Toolkit-free; any thread.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/file_operations.h"
 
@@ -44,14 +46,32 @@ FileError open_beneath(const std::string& root, const std::string& path, int fla
 /// Opens a plain file for reading, never waiting on a pipe or device.
 FileError open_for_reading(const std::string& root, const std::string& path, UniqueFd& out);
 
+/// The hidden name a write of the file `name` passes through: ".", the name (cut on a
+/// character boundary so the whole stays within a file name's 255 bytes), ".", `suffix`
+/// (six letters or digits) and ".orvane-tmp".
+std::string temporary_name_for(std::string_view name, std::string_view suffix);
+/// True for a name that `temporary_name_for` gives.
+bool is_temporary_name(std::string_view name);
+
+/// Removes from the folder the temporary files that writes cut off by a crash or a kill
+/// left there: names of the program's own pattern that no process of the program holds
+/// open. Answers how
+/// many it removed.
+std::size_t remove_stale_temporaries(int folder_fd);
+/// The same, at most once per folder and run; the path is opened as a folder.
+void remove_stale_temporaries_once(const std::string& folder);
+
 /// A whole-file write under way: a fresh temporary file beside the target, which only
 /// `commit` puts in the target's place. Abandoned (the temporary file removed) when it
-/// goes without a successful commit.
+/// goes without a successful commit. Where the file system allows, the temporary file
+/// has no name until the commit, so a write cut off by a kill leaves nothing behind.
 class PendingWrite {
  public:
-  /// Checks the target (a plain file or nothing yet) and makes the temporary file,
-  /// with the old file's permissions or those a plain create would give.
-  static FileError start(const std::string& root, const std::string& path, std::unique_ptr<PendingWrite>& out);
+  enum class Temporary { unnamed_where_possible, named };
+  /// Checks the target (a plain file or nothing yet, never one made read-only) and makes
+  /// the temporary file, with the old file's permissions or those a plain create would give.
+  static FileError start(const std::string& root, const std::string& path, std::unique_ptr<PendingWrite>& out,
+                         Temporary temporary = Temporary::unnamed_where_possible);
   ~PendingWrite();
   PendingWrite(const PendingWrite&) = delete;
   PendingWrite& operator=(const PendingWrite&) = delete;
@@ -59,6 +79,7 @@ class PendingWrite {
   /// The temporary file, open for writing.
   int fd() const { return file_.get(); }
   const std::string& path() const { return path_; }
+  /// Empty while the temporary file has no name.
   const std::string& temporary_name() const { return temporary_; }
 
   /// Checks that exactly `length` bytes arrived, flushes the file, renames it over the
@@ -69,6 +90,8 @@ class PendingWrite {
 
  private:
   PendingWrite() = default;
+  /// Links the unnamed temporary file into the folder under a hidden name; errno on failure.
+  bool give_name();
   UniqueFd folder_;
   UniqueFd file_;
   std::string path_;
@@ -76,5 +99,6 @@ class PendingWrite {
   std::string temporary_;
   bool open_ = false;
 };
+
 
 }  // namespace orvane::shell

@@ -224,7 +224,8 @@ TEST_F(FacilitiesTest, ReplacesATargetOnlyWithExactlyTheAnnouncedBytesOfAFinishe
   FileReply never = begin_write(show, 3);
   ASSERT_EQ(never.error, "");
   ASSERT_EQ(::write(never.fd.get(), "new", 3), 3);
-  EXPECT_EQ(names_in(tree.path("home/Shows")).size(), 2u);
+  // Its temporary file has no name: nothing of it shows in the folder while it is under way.
+  EXPECT_EQ(names_in(tree.path("home/Shows")), std::vector<std::string>{"night.ovp"});
   // Only the window that began a write may finish it.
   EXPECT_EQ(end_write(never.id, 0, {"other", "orvane://app/index.html"}).rfind("forbidden: ", 0), 0u);
   host->abandon_writes("main");

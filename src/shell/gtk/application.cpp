@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "config/grant_table.h"
 #include "shell/facilities.h"
+#include "shell/confined_files.h"
 #include "shell/fatal.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/main_loop.h"
@@ -113,6 +115,12 @@ class GtkShellApplication final : public Application {
       if (label == "main") gtk_main_quit();
     };
     web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, page_audio_tag_, std::move(delegate));
+    // What writes cut off in an earlier run left in the program's own folders goes now, off
+    // the main thread: the recent list's folder and the audio cache.
+    std::thread([data = directories_.data] {
+      remove_stale_temporaries_once(data);
+      remove_stale_temporaries_once(data + "/audio-cache");
+    }).detach();
     // Connected before the page asks, so its first question is answered at once.
     sound_server_.start(audio_output_);
   }

@@ -48,7 +48,20 @@ bool is_directory(const std::string& path) {
 struct DialogState {
   GtkFileChooserNative* chooser;
   DesktopServices::FileDialogDone done;
+  // A save dialog's one extension, which a name typed without it gets; else empty.
+  std::string extension;
 };
+
+bool has_extension(const std::string& path, const std::string& extension) {
+  const std::string dotted = "." + extension;
+  if (path.size() <= dotted.size()) return false;
+  return g_ascii_strcasecmp(path.c_str() + path.size() - dotted.size(), dotted.c_str()) == 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogState> state(static_cast<DialogState*>(data));
@@ -60,6 +73,23 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(it->data);
     }
     g_slist_free(names);
+  }
+  if (!state->extension.empty() && picked.size() == 1 && !has_extension(picked[0], state->extension)) {
+    const std::string named = picked[0] + "." + state->extension;
+    if (exists(named)) {
+      // The dialog confirmed the name as typed, not this one: it is shown again with the
+      // full name, so that its own question comes before anything is replaced.
+      gchar* folder = g_path_get_dirname(named.c_str());
+      gchar* name = g_path_get_basename(named.c_str());
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+      g_free(folder);
+      g_free(name);
+      state.release();
+      gtk_native_dialog_show(dialog);
+      return;
+    }
+    picked[0] = named;
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(state->chooser);
@@ -178,7 +208,10 @@ void GtkDesktop::file_dialog(const FileDialogRequest& request, FileDialogDone do
       g_free(name);
     }
   }
-  auto* state = new DialogState{chooser, std::move(done)};
+  auto* state = new DialogState{chooser, std::move(done), {}};
+  if (request.save && request.filters.size() == 1 && request.filters[0].extensions.size() == 1) {
+    state->extension = request.filters[0].extensions[0];
+  }
   g_signal_connect(chooser, "response", G_CALLBACK(on_dialog_response), state);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
