@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/app_context.h"
@@ -65,9 +67,14 @@ class WebContext {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    std::string page;  // the page's URL as first loaded
+    std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
   };
   static void on_initialize_extensions(WebKitWebContext* context, gpointer self);
   void page_gone(WebKitWebView* view);
+  /// The web process of `view` ended: the page comes back, or after a second end within a
+  /// minute, a page that says so and offers to try again.
+  void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_window_destroy(GtkWidget* widget, gpointer self);
