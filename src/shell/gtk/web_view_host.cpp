@@ -19,6 +19,7 @@
 #include "shell/folder_files.h"
 #include "shell/gtk/close_guard.h"
 #include "shell/gtk/main_loop.h"
+#include "shell/page_message.h"
 #include "shell/fatal.h"
 #include "shell/web_sandbox.h"
 #include "shell/window_icon.h"
@@ -322,13 +323,14 @@ struct SchemeHandlers {
     }
     std::string command = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     if (!command.empty() && command.front() == '/') command.erase(0, 1);
-    Json args = Json::parse(query_parameter(webkit_uri_scheme_request_get_uri(request), "args"), nullptr, false);
+    const std::string args_text = query_parameter(webkit_uri_scheme_request_get_uri(request), "args");
+    Json args = json_depth_within(args_text, kMaxPageMessageDepth) ? Json::parse(args_text, nullptr, false) : Json();
     BinaryResult result;
     if (args.is_discarded()) args = Json::object();
     if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
       result.code = "invalid_request";
     } else {
-      result = self->delegate_.on_binary_call(command, args, read_body(request),
+      result = self->delegate_.on_binary_call(command, args, [request] { return read_body(request); },
                                               self->origin_of(webkit_uri_scheme_request_get_web_view(request)));
     }
     if (result.ok) {

@@ -23,8 +23,10 @@ struct WebViewDelegate {
   /// A JSON call from the page: {"cmd": name, "args": {...}}; answer through `responder`.
   std::function<void(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin)>
       on_call;
-  /// A binary call: command name, its JSON arguments and the request body.
-  std::function<BinaryResult(const std::string& command, const Json& args, Bytes body, const CallOrigin& origin)>
+  /// A binary call: command name, its JSON arguments and what reads the request body,
+  /// called only for a command that takes one.
+  std::function<BinaryResult(const std::string& command, const Json& args, const std::function<Bytes()>& read_body,
+                             const CallOrigin& origin)>
       on_binary_call;
   /// A whole-file call from the web process extension; answered through `reply`.
   std::function<void(const FileCall& call, const CallOrigin& origin, FileReplier reply)> on_file_call;
