@@ -19,6 +19,7 @@
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_view_host.h"
 #include "shell/handover_payload.h"
+#include "shell/page_message.h"
 #include "shell/pulse/pulse_sound_server.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
@@ -93,12 +94,13 @@ class GtkShellApplication final : public Application {
     gtk::WebViewDelegate delegate;
     delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder,
                               const CallOrigin& origin) { handle_call(message, std::move(responder), origin); };
-    delegate.on_binary_call = [this](const std::string& command, const Json& args, Bytes body, const CallOrigin&) {
+    delegate.on_binary_call = [this](const std::string& command, const Json& args,
+                                     const std::function<Bytes()>& read_body, const CallOrigin&) {
       // Whole files travel through the web process extension; only the program's own
-      // binary commands are served here.
+      // binary commands are served here, and no body is read for any other.
       auto it = binary_commands_.find(command);
       if (it == binary_commands_.end()) return BinaryResult{false, {}, not_found_message(command)};
-      return it->second(args, std::move(body));
+      return it->second(args, read_body());
     };
     delegate.on_file_call = [this](const FileCall& call, const CallOrigin& origin, FileReplier reply) {
       facilities_.handle_file(call, origin, std::move(reply));
@@ -184,14 +186,14 @@ class GtkShellApplication final : public Application {
   }
 
   void handle_call(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin) {
-    Json parsed = Json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-      responder->respond(CommandResult::error("invalid_request"));
+    PageMessage parsed = parse_page_message(message);
+    if (!parsed.error.empty()) {
+      responder->respond(CommandResult::error(parsed.error));
       return;
     }
     Call call;
-    call.name = parsed["cmd"].get<std::string>();
-    if (auto args = parsed.find("args"); args != parsed.end() && args->is_object()) call.args = *args;
+    call.name = std::move(parsed.name);
+    call.args = std::move(parsed.args);
     call.responder = responder;
     call.channel_sender = [this](std::uint64_t id, const Json& payload) {
       const std::string script = "window.__orvaneShellReceiver&&window.__orvaneShellReceiver.channel(" +

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "shell/folder_files.h"
 #include "shell/gtk/close_guard.h"
 #include "shell/gtk/main_loop.h"
+#include "shell/page_message.h"
 #include "shell/fatal.h"
 #include "shell/web_sandbox.h"
 #include "shell/window_icon.h"
@@ -131,6 +133,31 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime_type, 
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// The page learns from its address that it comes back after its web process ended.
+constexpr const char* kRestartedQuery = "?restarted=1";
+constexpr auto kWebProcessRetryWindow = std::chrono::minutes(1);
+
+// A plain page for a web process that keeps ending: no script, one button that loads the
+// program's page again. In the language of the desktop, as the page itself picks it.
+std::string web_process_error_page(const std::string& page_url) {
+  const char* const* languages = g_get_language_names();
+  const bool portuguese = languages && languages[0] && g_str_has_prefix(languages[0], "pt");
+  const char* title = portuguese ? "A tela parou" : "The screen stopped";
+  const char* text = portuguese ? "A tela do programa parou duas vezes em um minuto. O trabalho está guardado até o último salvamento automático."
+                                : "The program's screen stopped twice within a minute. Your work is kept up to its last autosave.";
+  const char* button = portuguese ? "Tentar de novo" : "Try again";
+  gchar* href = g_markup_escape_text(page_url.c_str(), -1);
+  std::string html = std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + title +
+                     "</title><style>body{font:16px sans-serif;background:#1b1d22;color:#e8e8e8;display:flex;"
+                     "flex-direction:column;align-items:center;justify-content:center;height:90vh;margin:0}"
+                     "a{margin-top:24px;padding:10px 22px;border-radius:6px;background:#3d7cf0;color:#fff;"
+                     "text-decoration:none}</style></head><body><h1>" +
+                     title + "</h1><p>" + text + "</p><a class=\"try-again\" href=\"" + href + "\">" + button +
+                     "</a></body></html>";
+  g_free(href);
+  return html;
 }
 
 GBytes* bytes_of(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
@@ -296,13 +323,14 @@ struct SchemeHandlers {
     }
     std::string command = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     if (!command.empty() && command.front() == '/') command.erase(0, 1);
-    Json args = Json::parse(query_parameter(webkit_uri_scheme_request_get_uri(request), "args"), nullptr, false);
+    const std::string args_text = query_parameter(webkit_uri_scheme_request_get_uri(request), "args");
+    Json args = json_depth_within(args_text, kMaxPageMessageDepth) ? Json::parse(args_text, nullptr, false) : Json();
     BinaryResult result;
     if (args.is_discarded()) args = Json::object();
     if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
       result.code = "invalid_request";
     } else {
-      result = self->delegate_.on_binary_call(command, args, read_body(request),
+      result = self->delegate_.on_binary_call(command, args, [request] { return read_body(request); },
                                               self->origin_of(webkit_uri_scheme_request_get_web_view(request)));
     }
     if (result.ok) {
@@ -345,8 +373,10 @@ struct SchemeHandlers {
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_STARTED) static_cast<WebContext*>(data)->page_gone(view);
   }
-  static void process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-    static_cast<WebContext*>(data)->page_gone(view);
+  static void process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<WebContext*>(data);
+    self->page_gone(view);
+    self->web_process_ended(view, reason);
   }
 
   static gboolean script_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -497,8 +527,8 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   // The page may still be writing the operator's last edit; it gets up to 3 s to finish.
   install_close_guard(GTK_WINDOW(top), view, 3000);
 
-  hosts_[window.label] = Host{window.label, GTK_WINDOW(top), view};
   const std::string page = config_.page_origin() + window.page;
+  hosts_[window.label] = Host{window.label, GTK_WINDOW(top), view, page, std::nullopt};
   webkit_web_view_load_uri(view, page.c_str());
   gtk_widget_show_all(top);
   gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -555,6 +585,31 @@ void WebContext::on_initialize_extensions(WebKitWebContext* context, gpointer da
 void WebContext::page_gone(WebKitWebView* view) {
   const CallOrigin origin = origin_of(view);
   if (!origin.window_label.empty() && delegate_.on_page_gone) delegate_.on_page_gone(origin.window_label);
+}
+
+void WebContext::web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+  auto host = std::find_if(hosts_.begin(), hosts_.end(), [view](const auto& entry) { return entry.second.view == view; });
+  if (host == hosts_.end()) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended by the program";
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    std::fprintf(stderr, "orvane: the web process of window %s %s\n", host->first.c_str(), why);
+    return;
+  }
+  // Once is a fault to get over: the page reopens the project from its autosave. Twice in
+  // a minute is a fault that would come back at once: reloading again would only loop.
+  const auto now = std::chrono::steady_clock::now();
+  const bool again = host->second.last_web_process_end && now - *host->second.last_web_process_end < kWebProcessRetryWindow;
+  host->second.last_web_process_end = now;
+  std::fprintf(stderr, "orvane: the web process of window %s %s; %s\n", host->first.c_str(), why,
+               again ? "it ended twice within a minute, so the window shows an error page" : "reloading the page");
+  if (again) {
+    const std::string html = web_process_error_page(host->second.page + kRestartedQuery);
+    webkit_web_view_load_alternate_html(view, html.c_str(), (host->second.page + kRestartedQuery).c_str(), nullptr);
+  } else {
+    webkit_web_view_load_uri(view, (host->second.page + kRestartedQuery).c_str());
+  }
 }
 
 void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

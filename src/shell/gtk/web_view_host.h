@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/app_context.h"
@@ -21,8 +23,10 @@ struct WebViewDelegate {
   /// A JSON call from the page: {"cmd": name, "args": {...}}; answer through `responder`.
   std::function<void(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin)>
       on_call;
-  /// A binary call: command name, its JSON arguments and the request body.
-  std::function<BinaryResult(const std::string& command, const Json& args, Bytes body, const CallOrigin& origin)>
+  /// A binary call: command name, its JSON arguments and what reads the request body,
+  /// called only for a command that takes one.
+  std::function<BinaryResult(const std::string& command, const Json& args, const std::function<Bytes()>& read_body,
+                             const CallOrigin& origin)>
       on_binary_call;
   /// A whole-file call from the web process extension; answered through `reply`.
   std::function<void(const FileCall& call, const CallOrigin& origin, FileReplier reply)> on_file_call;
@@ -65,9 +69,14 @@ class WebContext {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    std::string page;  // the page's URL as first loaded
+    std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
   };
   static void on_initialize_extensions(WebKitWebContext* context, gpointer self);
   void page_gone(WebKitWebView* view);
+  /// The web process of `view` ended: the page comes back, or after a second end within a
+  /// minute, a page that says so and offers to try again.
+  void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_window_destroy(GtkWidget* widget, gpointer self);

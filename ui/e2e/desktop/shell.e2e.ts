@@ -123,6 +123,20 @@ describe('the window and its page', () => {
     expect(await session.execute<number[]>('return [window.devicePixelRatio, window.innerWidth]')).toEqual(before);
   });
 
+  it('answers a message nested too deep or too large with a clear error, and goes on answering', async () => {
+    const answers = await session.evaluate<string[]>(`(async () => {
+      const post = (text) => window.webkit.messageHandlers.orvane.postMessage(text);
+      const deep = '{"cmd":"path:resolve_directory","args":{"a":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
+      const large = JSON.stringify({ cmd: 'path:resolve_directory', args: { t: 'a'.repeat(33 << 20) } });
+      return [await post(deep), await post(large), await post(JSON.stringify({ cmd: 'path:resolve_directory', args: { directory: 'home' } }))];
+    })()`);
+    expect(answers.slice(0, 2)).toEqual([
+      JSON.stringify({ err: 'invalid_request: the message nests deeper than 128 levels' }),
+      JSON.stringify({ err: 'invalid_request: the message is larger than 32 MB' }),
+    ]);
+    expect(JSON.parse(answers[2])).toHaveProperty('ok');
+  });
+
   it('keeps the page on its own origin when something tries to navigate away', async () => {
     await session.execute(`location.href = 'http://127.0.0.1:${foreignPort}/'`);
     await sleep(500);

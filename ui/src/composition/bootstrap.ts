@@ -90,6 +90,8 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
     capabilities,
     preferencePrefix,
     desktopProjectStore,
+    // The desktop reloads the page so when its web process ended.
+    restartedAfterFault: kind === 'desktop' && new URLSearchParams(location.search).has('restarted'),
     outputDevices: services.createOutputDevicePlatform(),
     logger: services.createLogger(),
     useCases: factory.useCases(),

@@ -29,6 +29,8 @@ export interface AppControllerOptions {
   preferencePrefix?: string;
   /** Present only on the desktop; its presence is what selects the desktop paths. */
   desktopProjectStore?: DesktopProjectStore | null;
+  /** The page comes back after the desktop's web process ended: it reopens the project it had open. */
+  restartedAfterFault?: boolean;
   /** The output devices when not the web platform's: the desktop's sound server. */
   outputDevices?: OutputDevicePlatform | null;
   logger: Logger;

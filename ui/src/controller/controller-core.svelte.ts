@@ -65,6 +65,8 @@ export type TrimHandle = 'start' | 'end';
  */
 export class ControllerCore {
   static readonly AUDIO_OUTPUT_DEVICE_KEY = 'orvaneDesk.audioOutputDeviceId.v1';
+  /** The project open now, for a page that comes back after its web process ended. */
+  static readonly OPEN_PROJECT_KEY = 'orvaneDesk.openProject.v1';
 
   // ---- services (plain, set once) -----------------------------------------------------
   /** The show's engine; a silent one stands in for it only while a GO is rehearsed. */
@@ -111,7 +113,19 @@ export class ControllerCore {
   projectColor = $state(DEFAULT_PROJECT_COLOR);
   saveState = $state<SaveState>('idle');
   lastSavedAt = $state.raw<Date | null>(null);
-  autosavePath = $state<string | null>(null);
+  _autosavePath = $state<string | null>(null);
+  get autosavePath(): string | null {
+    return this._autosavePath;
+  }
+  set autosavePath(path: string | null) {
+    this._autosavePath = path;
+    try {
+      if (path) localStorage.setItem(this.openProjectKey, path);
+      else localStorage.removeItem(this.openProjectKey);
+    } catch {
+      // Without storage a restarted page only comes back on the start screen.
+    }
+  }
   _autosaveTimer: ReturnType<typeof setTimeout> | undefined = undefined;
   _autosaveFailureAlerted = false;
   /** Raised when a project switch or the close cuts the running imports off. */
@@ -130,6 +144,8 @@ export class ControllerCore {
   audioOutputDeviceId = $state<string | null>(null);
   audioOutputPermissionDenied = $state(false);
   readonly audioOutputDeviceKey: string;
+  readonly openProjectKey: string;
+  readonly restartedAfterFault: boolean;
 
   // ---- screens ------------------------------------------------------------------------
   mainMenuOpen = $state(false);
@@ -152,6 +168,8 @@ export class ControllerCore {
   constructor(options: AppControllerOptions) {
     this.capabilities = options.capabilities;
     this.audioOutputDeviceKey = (options.preferencePrefix ?? '') + ControllerCore.AUDIO_OUTPUT_DEVICE_KEY;
+    this.openProjectKey = (options.preferencePrefix ?? '') + ControllerCore.OPEN_PROJECT_KEY;
+    this.restartedAfterFault = Boolean(options.restartedAfterFault);
 
     this.engine = options.engine;
     this.makeRehearsalEngine = options.rehearsalEngine ?? (() => null);
@@ -266,8 +284,17 @@ export class ControllerCore {
         // The open flow reports its own failures.
         this.openFilePath(path).catch(noop);
       });
+      // A fresh run opens nothing of the last one's on its own.
+      const before = this.restartedAfterFault ? this._projectOpenBeforeRestart() : null;
+      this.autosavePath = null;
       const pending = await desktop.takePendingOpenFile();
-      if (pending) await this.openFilePath(pending);
+      const reopened = pending ?? before;
+      if (reopened) await this.openFilePath(reopened);
+      // Told once: the sound stopped with the old screen, and the operator should know why.
+      if (this.restartedAfterFault) {
+        this.logger.info('Tela reiniciada', { reopened });
+        void this.dialogs.alert(translate('modal.screenRestarted'));
+      }
     } else {
       const meta = await this.projectMetaStore.load();
       this.projectName = meta.name;
@@ -348,6 +375,15 @@ export class ControllerCore {
       currentIndex: this.currentCueIndex,
       timelineLength: this.timeline.length,
     };
+  }
+
+  /** The project the page had open before its web process ended, or null. */
+  _projectOpenBeforeRestart(): string | null {
+    try {
+      return localStorage.getItem(this.openProjectKey) || null;
+    } catch {
+      return null;
+    }
   }
 
   /** The output device chosen in an earlier run, or null. */

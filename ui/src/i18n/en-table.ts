@@ -149,6 +149,7 @@ export const EN: Readonly<Record<TranslationKey, string>> = {
   'modal.importCompleteExportConfirmLabel': 'Import',
   'modal.missingTracksWarning': 'The project opened normally, but we couldn\'t find the audio for: {names}. Cues using those tracks are marked "⚠ audio missing" in the timeline.',
   'modal.missingTracksMore': '{shown} and {count} more',
+  'modal.screenRestarted': "The program's screen stopped and was restarted; your work is as of its last autosave.",
 
   'errors.zip.noEocd': 'File is corrupted or in an unrecognized format (end of central directory not found).',
   'errors.zip.corrupted': 'File is corrupted or in an unsupported format.',

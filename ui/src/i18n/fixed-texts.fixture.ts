@@ -92,7 +92,7 @@ export const FAMILY_SIZES: Record<string, number> = {
   timeline: 12,
   cue: 26,
   status: 12,
-  modal: 12,
+  modal: 13,
   errors: 9,
   autosave: 1,
   progress: 4,

@@ -150,6 +150,7 @@ export const PT_BR = {
   'modal.importCompleteExportConfirmLabel': 'Importar',
   'modal.missingTracksWarning': 'O projeto abriu normalmente, mas não encontramos o áudio de: {names}. As cues que usam essas faixas estão marcadas como "⚠ áudio ausente" na linha do tempo.',
   'modal.missingTracksMore': '{shown} e mais {count}',
+  'modal.screenRestarted': 'A tela do programa parou e foi reiniciada; o trabalho está como no último salvamento automático.',
 
   'errors.zip.noEocd': 'Arquivo corrompido ou em formato não reconhecido (fim do índice não encontrado).',
   'errors.zip.corrupted': 'Arquivo corrompido ou em formato não suportado.',
