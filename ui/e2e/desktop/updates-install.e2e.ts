@@ -76,13 +76,13 @@ describe('an update installed by the AppImage build of the program', () => {
     appImage = join(work, 'apps', 'Orvane.AppImage');
     copyFileSync(TEST_PROGRAM, appImage);
     chmodSync(appImage, 0o755);
-    // The new release writes down how it was started; the long comment after its exit
-    // only makes it big enough for the progress bar to be seen.
+    // The new release is an x86-64 program marked as an AppImage that writes down how it
+    // was started; the bytes after it, as an AppImage's image follows its runtime, only
+    // make it big enough for the progress bar to be seen.
     release = join(work, 'Orvane-0.11.0.AppImage');
-    writeFileSync(
-      release,
-      `#!/bin/sh\nprintf '%s\\n' "$0" "$@" > '${join(work, 'relaunched.txt')}'\nexit 0\n# ${'x'.repeat(2 * 1024 * 1024)}\n`,
-    );
+    const program = readFileSync(join(BUILD, 'record_args'));
+    program.write('AI\x02', 8, 'latin1');
+    writeFileSync(release, Buffer.concat([program, Buffer.alloc(2 * 1024 * 1024, 'x')]));
     // WebKitWebDriver starts this, which starts the program and notes its arguments and exit code.
     wrapper = join(work, 'run-program');
     writeFileSync(
@@ -93,6 +93,7 @@ export APPIMAGE='${appImage}'
 export ORVANE_TEST_UPDATE_BASE_URL='${server.https('/site/')}'
 export ORVANE_TEST_UPDATE_PUBKEY='${readFileSync(join(work, 'key.pub')).toString('base64')}'
 export ORVANE_TEST_UPDATE_CA_FILE='${join(work, 'pki', 'ca.pem')}'
+export ORVANE_TEST_RECORD='${join(work, 'relaunched.txt')}'
 printf '%s\\n' "$@" > '${join(work, 'old-args.txt')}'
 '${TEST_PROGRAM}' "$@"
 echo $? > '${join(work, 'old-exit.txt')}'
