@@ -118,6 +118,13 @@ echo $? > '${join(work, 'old-exit.txt')}'
       await createProject(session, home, 'Primeiro ato', project);
       await session.waitFor(controls.workScreen);
       expect(await session.invoke('updates_install_support')).toBe('integrated');
+      // The portable marker counts beside the file that APPIMAGE names, not beside the
+      // executable that runs from the image.
+      const marker = join(dirname(appImage), 'Orvane.portable');
+      writeFileSync(marker, '');
+      expect(await session.invoke('updates_install_support')).toBe('manual');
+      rmSync(marker);
+      expect(await session.invoke('updates_install_support')).toBe('integrated');
 
       // The background check found the release: the badge is on the menu button.
       await session.waitFor(`${controls.menuButton}.classList.contains('menu-has-update')`);
@@ -145,6 +152,8 @@ echo $? > '${join(work, 'old-exit.txt')}'
       }
       expect([...seen].some((p) => p > 0 && p < 100)).toBe(true);
       expect(await session.execute(`return ${$('.help-updates .help-section-error')}`)).toBeNull();
+      // A check meanwhile finds the same release: the downloaded package stays for the install.
+      await expect(session.invoke('updates_check')).resolves.toMatchObject({ version: '0.11.0' });
 
       await click(session, $('.help-updates .btn.primary'));
       await session.waitFor(controls.modalMessage);
