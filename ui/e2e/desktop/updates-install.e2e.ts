@@ -60,10 +60,10 @@ describe('an update installed by the AppImage build of the program', () => {
       pub_date: '2026-12-01T12:00:00Z',
       platforms: { 'linux-x86_64-appimage': { url: server.https('/Orvane-0.11.0.AppImage'), signature } },
     });
-  const serve = (signature: string) =>
+  const serve = (signature: string, file = release) =>
     server.setRoutes({
       '/site/updates/latest.json': { body: manifest(signature) },
-      '/Orvane-0.11.0.AppImage': { file: release, chunk: 65536, pause: 0.05 },
+      '/Orvane-0.11.0.AppImage': { file, chunk: 65536, pause: 0.05 },
     });
 
   beforeAll(async () => {
@@ -83,6 +83,13 @@ describe('an update installed by the AppImage build of the program', () => {
     const program = readFileSync(join(BUILD, 'record_args'));
     program.write('AI\x02', 8, 'latin1');
     writeFileSync(release, Buffer.concat([program, Buffer.alloc(2 * 1024 * 1024, 'x')]));
+    // Packages that are something else: a real Debian package, a text file, a plain program.
+    const deb = join(work, 'deb');
+    mkdirSync(join(deb, 'DEBIAN'), { recursive: true });
+    writeFileSync(join(deb, 'DEBIAN/control'), 'Package: orvane\nVersion: 0.11.0\nArchitecture: amd64\nMaintainer: t <t@t>\nDescription: t\n');
+    execFileSync('dpkg-deb', ['--build', '--root-owner-group', deb, join(work, 'orvane_0.11.0_amd64.deb')], { stdio: 'ignore' });
+    writeFileSync(join(work, 'notes.txt'), '#!/bin/sh\necho not an AppImage\n');
+    copyFileSync(join(BUILD, 'record_args'), join(work, 'plain-program'));
     // WebKitWebDriver starts this, which starts the program and notes its arguments and exit code.
     wrapper = join(work, 'run-program');
     writeFileSync(
@@ -135,6 +142,17 @@ echo $? > '${join(work, 'old-exit.txt')}'
       await session.waitFor($('.help-updates .help-section-error'), 30_000);
       expect(await session.execute(`return ${$('.help-updates .btn.primary')}`)).toBeNull();
       expect(readFileSync(appImage).equals(readFileSync(TEST_PROGRAM))).toBe(true);
+
+      // Packages signed for the right version that are no x86-64 AppImage download, and
+      // their install is refused with the running AppImage left as it was.
+      for (const name of ['orvane_0.11.0_amd64.deb', 'notes.txt', 'plain-program']) {
+        const file = join(work, name);
+        serve(sign(file, 'timestamp:3\tversion:0.11.0'), file);
+        await expect(session.invoke('updates_check')).resolves.toMatchObject({ version: '0.11.0' });
+        await expect(session.invoke('updates_download', { onProgress: { __channel: 999_999 } })).resolves.toBeNull();
+        await expect(session.invoke('updates_install'), name).rejects.toThrow('download_failed');
+        expect(readFileSync(appImage).equals(readFileSync(TEST_PROGRAM)), name).toBe(true);
+      }
 
       // The release is signed again for its own version; check now, then download.
       serve(sign(release, 'timestamp:2\tversion:0.11.0'));
