@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "updater/build_settings.h"
 
@@ -47,6 +49,9 @@ void report(const char* command, const facility::Error& error) {
   std::fprintf(stderr, "orvane: %s: %s\n", command, error.detail.c_str());
 }
 
+CommandResult check_for_release(shell::Slot<PendingUpdate>& pending, const UpdateContext& context);
+CommandResult download_release(shell::Slot<PendingUpdate>& pending, const shell::Channel& on_progress);
+
 }  // namespace
 
 std::optional<UpdaterSettings> make_updater_settings(std::string base_url, std::string pubkey) {
@@ -70,8 +75,16 @@ UpdateContext compiled_update_context(const config::AppContext& config) {
   context.facility.ca_file = build.test_ca_file;
   if (build.test_stall_seconds) context.facility.stall_window = std::chrono::seconds(*build.test_stall_seconds);
   context.current_version = config.version;
-  context.executable_path = facility::executable_path();
+  context.executable_path = installed_program_path(build.package_kind);
   return context;
+}
+
+std::optional<std::string> installed_program_path(shell::updater::PackageKind kind) {
+  // An AppImage runs from its mounted image; the operator's file is the one APPIMAGE names.
+  if (kind == facility::PackageKind::appimage) {
+    if (const char* appimage = std::getenv("APPIMAGE"); appimage && appimage[0] == '/') return std::string(appimage);
+  }
+  return facility::executable_path();
 }
 
 std::string manifest_address(std::string_view base_url) {
@@ -114,6 +127,27 @@ CommandResult updates_install_support(const UpdateContext& context) {
 }
 
 CommandResult updates_check(shell::Slot<PendingUpdate>& pending, const UpdateContext& context) {
+  // A worker thread lets nothing escape: a failed allocation ends this check alone.
+  try {
+    return check_for_release(pending, context);
+  } catch (const std::bad_alloc&) {
+    report("updates_check", {facility::ErrorKind::io, "no memory left"});
+    return CommandResult::error("download_failed");
+  }
+}
+
+CommandResult updates_download(shell::Slot<PendingUpdate>& pending, const shell::Channel& on_progress) {
+  try {
+    return download_release(pending, on_progress);
+  } catch (const std::bad_alloc&) {
+    report("updates_download", {facility::ErrorKind::io, "no memory left"});
+    return CommandResult::error("download_failed");
+  }
+}
+
+namespace {
+
+CommandResult check_for_release(shell::Slot<PendingUpdate>& pending, const UpdateContext& context) {
   if (!context.settings) return CommandResult::error("not_configured");
   auto updater = facility::Updater::build(context.facility, {manifest_address(context.settings->base_url)},
                                           kCheckTimeout, context.current_version);
@@ -136,11 +170,16 @@ CommandResult updates_check(shell::Slot<PendingUpdate>& pending, const UpdateCon
   info["version"] = release.version;
   info["notes"] = release.notes ? Json(*release.notes) : Json(nullptr);
   info["releaseDate"] = facility::unix_millis(*release.pub_date);
-  pending.with([&](PendingUpdate& slot) { slot = PendingUpdate{std::move(*found.value()), std::nullopt}; });
+  pending.with([&](PendingUpdate& slot) {
+    // The package already downloaded for this version stays: it is still the one to install.
+    const bool same_version = slot.release && slot.release->release.version == release.version;
+    if (!same_version) slot.package.reset();
+    slot.release = std::move(*found.value());
+  });
   return CommandResult::ok(std::move(info));
 }
 
-CommandResult updates_download(shell::Slot<PendingUpdate>& pending, const shell::Channel& on_progress) {
+CommandResult download_release(shell::Slot<PendingUpdate>& pending, const shell::Channel& on_progress) {
   auto release = pending.with([](PendingUpdate& slot) { return slot.release; });
   if (!release) return CommandResult::error("no_update");
   std::uint64_t received = 0;
@@ -158,6 +197,8 @@ CommandResult updates_download(shell::Slot<PendingUpdate>& pending, const shell:
   });
   return CommandResult::ok(nullptr);
 }
+
+}  // namespace
 
 CommandResult updates_install(shell::Slot<PendingUpdate>& pending) {
   auto taken = pending.with([](PendingUpdate& slot) { return std::exchange(slot, PendingUpdate{}); });

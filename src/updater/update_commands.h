@@ -32,13 +32,17 @@ struct PendingUpdate {
 };
 
 /// What the commands run against: the settings, the prepared facility's settings, the
-/// program's version and the folder of the running executable.
+/// program's version and the program's file as installed (`installed_program_path`).
 struct UpdateContext {
   std::optional<UpdaterSettings> settings;
   shell::updater::UpdaterConfig facility;
   std::string current_version;
   std::optional<std::string> executable_path;
 };
+
+/// The program's file as the operator installed it: for an AppImage the file that an
+/// absolute APPIMAGE names, otherwise (or without one) the running executable.
+std::optional<std::string> installed_program_path(shell::updater::PackageKind kind);
 
 /// The context of this executable: its compiled settings, with the settings' key
 /// installed into the facility when they are present.

@@ -1,9 +1,11 @@
 // The update commands against a real HTTPS server on loopback, with releases signed at
 // test time by minisign and a test CA that only the code under test trusts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -269,6 +271,62 @@ TEST_F(UpdateCommands, ASignatureForAnotherVersionKeepsTheEarlierBytes) {
   EXPECT_EQ(pending.with([](PendingUpdate& s) { return *s.package; }), before);
 }
 
+TEST_F(UpdateCommands, ACheckFindingTheDownloadedVersionAgainKeepsItsPackage) {
+  const auto file = package("p.bin");
+  serve(manifest("0.11.0", server.https("/pkg"), key.sign(file, "version:0.11.0")), file);
+  ASSERT_TRUE(check().is_ok());
+  ASSERT_TRUE(download().is_ok());
+  ASSERT_TRUE(check().is_ok());  // a background check while "Install" is on offer
+  EXPECT_TRUE(has_package());
+  EXPECT_EQ(pending_version(), "0.11.0");
+  // Another version is another package: the old one goes.
+  serve(manifest("0.12.0", server.https("/pkg"), key.sign(file, "version:0.12.0")), file);
+  ASSERT_TRUE(check().is_ok());
+  EXPECT_EQ(pending_version(), "0.12.0");
+  EXPECT_FALSE(has_package());
+}
+
+TEST_F(UpdateCommands, APackageAnnouncedOverTheLimitIsRefusedBeforeItIsRead) {
+  const auto file = package("p.bin", 4000);
+  serve(manifest("0.11.0", server.https("/pkg"), key.sign(file, "version:0.11.0")), file,
+        {{"announce", facility::kMaxPackageBytes + 1}, {"chunk", 400}, {"pause", 0.05}});
+  ASSERT_TRUE(check().is_ok());
+  EXPECT_EQ(answer_text(download()), "error network");
+  EXPECT_TRUE(progress.values.empty());  // not one chunk was taken in
+  EXPECT_FALSE(has_package());
+}
+
+TEST_F(UpdateCommands, ADownloadThatRunsOutOfMemoryAnswersInsteadOfEndingTheProgram) {
+  // 64 MiB of zeros, on disk without taking its room; a loaded server may be slow to start.
+  const std::string big = tree.path("big.bin");
+  ASSERT_TRUE(orvane::testing::shell("truncate -s 64M " + orvane::testing::shell_quote(big)));
+  context.facility.stall_window = std::chrono::seconds(30);
+  serve(manifest("0.11.0", server.https("/pkg"), key.sign(package("small.bin"), "version:0.11.0")), big);
+  ASSERT_TRUE(check().is_ok());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Room for the client, not for the package: writable memory, so that address space
+    // the allocator only reserves does not count.
+    const std::string status = TempTree::read("/proc/self/status");
+    const auto at = status.find("VmData:");
+    const rlim_t data_kib = std::strtoull(status.c_str() + at + 7, nullptr, 10);
+    const rlimit limit{(data_kib + 32 * 1024) * 1024, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_DATA, &limit);
+    const auto answer = answer_text(download());
+    if (answer != "error download_failed") std::fprintf(stderr, "the download answered %s\n", answer.c_str());
+    ::_exit(answer == "error download_failed" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the download ended the process with signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // This process, with memory to spare, still downloads and verifies as before.
+  const auto file = package("p.bin");
+  serve(manifest("0.11.0", server.https("/pkg"), key.sign(file, "version:0.11.0")), file);
+  ASSERT_TRUE(check().is_ok());
+  EXPECT_EQ(answer_text(download()), "null");
+}
+
 TEST_F(UpdateCommands, NoBadPackageIsEverAccepted) {
   const auto good = package("good.bin", 5000);
   Signer stranger(tree, "stranger");
@@ -366,9 +424,31 @@ class AppImageInstall : public UpdateCommands {
     appimage = tree.file("apps/Orvane.AppImage", "the old AppImage");
     ::chmod(appimage.c_str(), 0755);
     record = tree.path("relaunched.txt");
-    // The new release is a script that writes down the arguments it was started with.
-    new_release = tree.file("new.AppImage", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + record + "'\n");
+    // The new release writes down the arguments it was started with.
+    new_release = tree.file("new.AppImage", appimage_of(TempTree::read(ORVANE_RECORD_ARGS)));
     serve(manifest("0.11.0", server.https("/pkg"), key.sign(new_release, "version:0.11.0")), new_release);
+  }
+
+  // An x86-64 program marked as an AppImage is, in the identification bytes that the
+  // loader leaves alone.
+  static std::string appimage_of(std::string elf) {
+    elf.replace(8, 3, std::string("AI\x02", 3));
+    return elf;
+  }
+
+  // Serves `bytes`, signed for the release's own version, and downloads them.
+  void download_package(const std::string& name, const std::string& bytes) {
+    const std::string file = tree.file(name, bytes);
+    serve(manifest("0.11.0", server.https("/pkg"), key.sign(file, "version:0.11.0")), file);
+    ASSERT_TRUE(check().is_ok());
+    ASSERT_EQ(answer_text(download()), "null") << name;
+  }
+
+  std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Runs `updates_install` in a child; answers its exit code, or -1 when it answered.
@@ -377,6 +457,7 @@ class AppImageInstall : public UpdateCommands {
     if (child == 0) {
       if (appimage_env) ::setenv("APPIMAGE", appimage_env, 1);
       else ::unsetenv("APPIMAGE");
+      ::setenv("ORVANE_TEST_RECORD", record.c_str(), 1);
       auto r = updates_install(pending);
       std::fprintf(stderr, "install answered %s\n", answer_text(r).c_str());
       ::_exit(100);
@@ -441,6 +522,62 @@ TEST_F(AppImageInstall, AFailedVerificationOrNoAppImageLeavesTheOldFileUntouched
   EXPECT_EQ(answer_text(updates_install(pending)), "error download_failed");
   EXPECT_FALSE(pending_version());
   EXPECT_EQ(TempTree::read(appimage), "the old AppImage");
+}
+
+TEST_F(AppImageInstall, RefusesEveryPackageThatIsNotAnX86_64AppImageAndKeepsTheOldOne) {
+  const std::string program = TempTree::read(ORVANE_RECORD_ARGS);
+  // A real Debian package, made by dpkg-deb.
+  tree.file("deb/DEBIAN/control", "Package: orvane\nVersion: 0.11.0\nArchitecture: amd64\nMaintainer: t <t@t>\nDescription: t\n");
+  tree.file("deb/usr/bin/orvane", program);
+  ASSERT_TRUE(orvane::testing::shell("dpkg-deb --build --root-owner-group " + orvane::testing::shell_quote(tree.path("deb")) +
+                                     " " + orvane::testing::shell_quote(tree.path("orvane.deb")) + " >/dev/null"));
+  std::string other_machine = appimage_of(program);
+  other_machine[18] = static_cast<char>(183);  // aarch64
+  other_machine[19] = 0;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a Debian package", TempTree::read(tree.path("orvane.deb"))},
+      {"a text file", "#!/bin/sh\necho the new release\n"},
+      {"an x86-64 program that is no AppImage", program},
+      {"an AppImage for another processor", other_machine},
+      {"the AppImage mark alone", std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11)},
+  };
+  for (const auto& c : cases) {
+    download_package("package.bin", c.bytes);
+    EXPECT_EQ(install_in_child(appimage.c_str()), 100) << c.what;  // it answered: nothing ran
+    EXPECT_EQ(TempTree::read(appimage), "the old AppImage") << c.what;
+    EXPECT_EQ(names_in(tree.path("apps")), std::vector<std::string>{"Orvane.AppImage"}) << c.what;
+  }
+  EXPECT_FALSE(TempTree::exists(record));
+  const std::string marked = TempTree::read(new_release);
+  EXPECT_TRUE(facility::is_x86_64_appimage(std::span(reinterpret_cast<const std::uint8_t*>(marked.data()), marked.size())));
+}
+
+TEST_F(AppImageInstall, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  tree.link("bin/orvane", appimage);
+  const std::string link = tree.path("bin/orvane");
+  ASSERT_TRUE(check().is_ok());
+  ASSERT_TRUE(download().is_ok());
+  EXPECT_EQ(install_in_child(link.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), appimage);
+  EXPECT_EQ(TempTree::read(appimage), TempTree::read(new_release));
+  EXPECT_EQ(names_in(tree.path("apps")), std::vector<std::string>{"Orvane.AppImage"});
+  // Started again under the name it was started with.
+  for (int i = 0; i < 200 && !TempTree::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && TempTree::read(record).find('\n') == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(TempTree::read(record).substr(0, link.size() + 1), link + "\n");
+}
+
+TEST_F(AppImageInstall, InstallsAPackageThatALaterCheckFoundAgain) {
+  ASSERT_TRUE(check().is_ok());
+  ASSERT_TRUE(download().is_ok());
+  ASSERT_TRUE(check().is_ok());
+  EXPECT_EQ(install_in_child(appimage.c_str()), 0);
+  EXPECT_EQ(TempTree::read(appimage), TempTree::read(new_release));
 }
 
 }  // namespace

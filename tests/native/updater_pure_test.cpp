@@ -344,5 +344,41 @@ TEST(InstallSupport, IsIntegratedOnlyForAConfiguredAppImageWithoutThePortableMar
   EXPECT_EQ(answer(PackageKind::appimage), "manual");
 }
 
+TEST(InstallSupport, InPlaceOnlyForAKindThisBuildInstalls) {
+  using facility::PackageKind;
+  for (auto kind : {PackageKind::none, PackageKind::deb, PackageKind::rpm, PackageKind::msi, PackageKind::nsis})
+    EXPECT_FALSE(facility::installs_in_place(kind)) << facility::package_kind_name(kind);
+  EXPECT_TRUE(facility::installs_in_place(PackageKind::appimage));
+  UpdateContext context;
+  context.settings = UpdaterSettings{"https://site", "key"};
+  context.facility.package_kind = PackageKind::msi;
+  EXPECT_EQ(updates_install_support(context).value(), "manual");
+}
+
+TEST(InstallSupport, LooksForThePortableMarkerBesideTheFileThatAppImageNames) {
+  // The running executable of an AppImage lies in its mounted image; the marker lies
+  // beside the operator's own file.
+  TempTree tree;
+  const std::string appimage = tree.file("stick/Orvane.AppImage", "");
+  const char* before = std::getenv("APPIMAGE");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("APPIMAGE", appimage.c_str(), 1);
+  UpdateContext context;
+  context.settings = UpdaterSettings{"https://site", "key"};
+  context.facility.package_kind = facility::PackageKind::appimage;
+  context.executable_path = installed_program_path(facility::PackageKind::appimage);
+  EXPECT_EQ(context.executable_path, appimage);
+  EXPECT_EQ(updates_install_support(context).value(), "integrated");
+  tree.file("stick/Orvane.portable", "");
+  EXPECT_EQ(updates_install_support(context).value(), "manual");
+
+  // Another kind, or an APPIMAGE that names no absolute path, goes by the executable.
+  EXPECT_EQ(installed_program_path(facility::PackageKind::deb), facility::executable_path());
+  ::setenv("APPIMAGE", "Orvane.AppImage", 1);
+  EXPECT_EQ(installed_program_path(facility::PackageKind::appimage), facility::executable_path());
+  if (saved) ::setenv("APPIMAGE", saved->c_str(), 1);
+  else ::unsetenv("APPIMAGE");
+}
+
 }  // namespace
 }  // namespace orvane::updater

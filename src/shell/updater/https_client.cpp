@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <memory>
+#include <new>
 
 namespace orvane::shell::updater {
 namespace {
@@ -14,6 +15,7 @@ struct Transfer {
   HttpsResponse response;
   bool headers_reported = false;
   bool too_large = false;
+  bool out_of_memory = false;
 };
 
 std::string lower(std::string s) {
@@ -52,7 +54,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->too_large = true;
     return 0;  // ends the transfer with a write error
   }
-  t->response.body.insert(t->response.body.end(), data, data + length);
+  try {
+    t->response.body.insert(t->response.body.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    // Never through the client's C frames: the transfer ends and the caller is told.
+    t->out_of_memory = true;
+    return 0;
+  }
   if (t->request->on_chunk) t->request->on_chunk(length);
   return length;
 }
@@ -87,6 +95,9 @@ Outcome<HttpsResponse> https_get(const HttpsRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for time-outs
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Orvane-updater");
   if (request.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file->c_str());
+  // An answer that announces more than the limit is refused before its body is read.
+  if (request.max_body_bytes)
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
   if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
   if (request.low_speed_bytes > 0 && request.low_speed_window.count() > 0) {
@@ -100,7 +111,8 @@ Outcome<HttpsResponse> https_get(const HttpsRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode rc = curl_easy_perform(h);
-  if (transfer.too_large) return Error{ErrorKind::http, "the answer is larger than allowed"};
+  if (transfer.out_of_memory) return Error{ErrorKind::io, "no memory left for the answer"};
+  if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) return Error{ErrorKind::http, "the answer is larger than allowed"};
   if (rc != CURLE_OK) return Error{ErrorKind::http, curl_easy_strerror(rc)};
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
   return std::move(transfer.response);

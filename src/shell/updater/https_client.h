@@ -22,7 +22,8 @@ struct HttpsRequest {
   std::uint32_t low_speed_bytes = 0;
   std::chrono::seconds low_speed_window{0};
   std::chrono::seconds connect_timeout{30};
-  /// The answer's body may hold at most this many bytes.
+  /// The answer's body may hold at most this many bytes; one that announces more is
+  /// refused before its body is read.
   std::uint64_t max_body_bytes = 0;
   /// The CA file to trust instead of the system's store (test builds only).
   std::optional<std::string> ca_file;
@@ -40,7 +41,8 @@ struct HttpsResponse {
 
 /// Fails with `insecure_transport` for an address that is not https, `http` for any
 /// failure of the client (connection, TLS, time limits, a redirect off https, an answer
-/// over `max_body_bytes`). An unsuccessful status is an answer, not a failure.
+/// over `max_body_bytes`), `io` when no memory is left for the answer. An unsuccessful
+/// status is an answer, not a failure.
 Outcome<HttpsResponse> https_get(const HttpsRequest& request);
 
 }  // namespace orvane::shell::updater

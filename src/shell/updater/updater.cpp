@@ -104,8 +104,17 @@ std::string_view package_kind_name(PackageKind kind) {
   return "none";
 }
 
-bool installs_in_place(PackageKind kind) {
-  return kind == PackageKind::appimage || kind == PackageKind::msi || kind == PackageKind::nsis;
+bool installs_in_place(PackageKind kind) { return kind == PackageKind::appimage; }
+
+bool is_x86_64_appimage(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kHeaderBytes = 64;  // an ELF64 header
+  constexpr std::uint16_t kMachineX86_64 = 62;
+  if (bytes.size() < kHeaderBytes) return false;
+  const bool elf = bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
+  const bool elf64_little_endian = bytes[4] == 2 && bytes[5] == 1;
+  const bool appimage = bytes[8] == 'A' && bytes[9] == 'I' && (bytes[10] == 1 || bytes[10] == 2);
+  const auto machine = static_cast<std::uint16_t>(bytes[18] | (bytes[19] << 8));
+  return elf && elf64_little_endian && appimage && machine == kMachineX86_64;
 }
 
 std::vector<std::string> targets_for(PackageKind kind) {
@@ -248,10 +257,13 @@ Error install(const FoundRelease& found, std::span<const std::uint8_t> bytes) {
     return Error{ErrorKind::installer, "this kind of package is not installed in place here"};
   const char* appimage = std::getenv("APPIMAGE");
   if (!appimage || appimage[0] != '/') return Error{ErrorKind::installer, "APPIMAGE names no absolute path"};
-  const std::string target(appimage);
+  if (!is_x86_64_appimage(bytes)) return Error{ErrorKind::installer, "the package is not an x86-64 AppImage"};
+  // A link (a launcher's, or one the operator made) stays a link to the new file.
+  char resolved[PATH_MAX];
+  if (!::realpath(appimage, resolved)) return Error{ErrorKind::io, errno_text("the AppImage to replace")};
   auto args = own_arguments();
-  if (auto failed = replace_file(target, bytes)) return *failed;
-  relaunch_and_exit(target, std::move(args));
+  if (auto failed = replace_file(resolved, bytes)) return *failed;
+  relaunch_and_exit(appimage, std::move(args));
 }
 
 }  // namespace orvane::shell::updater

@@ -24,7 +24,12 @@ enum class PackageKind { none, deb, rpm, appimage, msi, nsis };
 
 std::optional<PackageKind> parse_package_kind(std::string_view name);
 std::string_view package_kind_name(PackageKind kind);
+/// True only for a kind that `install` can install on this platform.
 bool installs_in_place(PackageKind kind);
+
+/// True when `bytes` begin as an AppImage for this platform does: a 64-bit little-endian
+/// ELF file for x86-64 with the AppImage mark (type 1 or 2) in its identification bytes.
+bool is_x86_64_appimage(std::span<const std::uint8_t> bytes);
 
 /// The facility's settings, fixed when it is prepared.
 struct UpdaterConfig {
@@ -87,9 +92,10 @@ Outcome<std::vector<std::uint8_t>> download(const FoundRelease& found, const Chu
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 /// Installs verified package bytes. For an AppImage the file named by the APPIMAGE
-/// environment variable is replaced atomically, the new file is started with this
-/// process's arguments once this process has ended, and the process ends with exit
-/// code 0: on success this never returns. Answers the failure otherwise.
+/// environment variable (the file it links to, when it is a link) is replaced
+/// atomically, the new file is started with this process's arguments once this process
+/// has ended, and the process ends with exit code 0: on success this never returns.
+/// Bytes that are no x86-64 AppImage are refused first. Answers the failure otherwise.
 Error install(const FoundRelease& found, std::span<const std::uint8_t> bytes);
 
 /// Replaces `target` with `bytes`: written beside it, made executable, renamed over it.

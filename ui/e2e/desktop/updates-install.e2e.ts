@@ -60,10 +60,10 @@ describe('an update installed by the AppImage build of the program', () => {
       pub_date: '2026-12-01T12:00:00Z',
       platforms: { 'linux-x86_64-appimage': { url: server.https('/Orvane-0.11.0.AppImage'), signature } },
     });
-  const serve = (signature: string) =>
+  const serve = (signature: string, file = release) =>
     server.setRoutes({
       '/site/updates/latest.json': { body: manifest(signature) },
-      '/Orvane-0.11.0.AppImage': { file: release, chunk: 65536, pause: 0.05 },
+      '/Orvane-0.11.0.AppImage': { file, chunk: 65536, pause: 0.05 },
     });
 
   beforeAll(async () => {
@@ -76,13 +76,20 @@ describe('an update installed by the AppImage build of the program', () => {
     appImage = join(work, 'apps', 'Orvane.AppImage');
     copyFileSync(TEST_PROGRAM, appImage);
     chmodSync(appImage, 0o755);
-    // The new release writes down how it was started; the long comment after its exit
-    // only makes it big enough for the progress bar to be seen.
+    // The new release is an x86-64 program marked as an AppImage that writes down how it
+    // was started; the bytes after it, as an AppImage's image follows its runtime, only
+    // make it big enough for the progress bar to be seen.
     release = join(work, 'Orvane-0.11.0.AppImage');
-    writeFileSync(
-      release,
-      `#!/bin/sh\nprintf '%s\\n' "$0" "$@" > '${join(work, 'relaunched.txt')}'\nexit 0\n# ${'x'.repeat(2 * 1024 * 1024)}\n`,
-    );
+    const program = readFileSync(join(BUILD, 'record_args'));
+    program.write('AI\x02', 8, 'latin1');
+    writeFileSync(release, Buffer.concat([program, Buffer.alloc(2 * 1024 * 1024, 'x')]));
+    // Packages that are something else: a real Debian package, a text file, a plain program.
+    const deb = join(work, 'deb');
+    mkdirSync(join(deb, 'DEBIAN'), { recursive: true });
+    writeFileSync(join(deb, 'DEBIAN/control'), 'Package: orvane\nVersion: 0.11.0\nArchitecture: amd64\nMaintainer: t <t@t>\nDescription: t\n');
+    execFileSync('dpkg-deb', ['--build', '--root-owner-group', deb, join(work, 'orvane_0.11.0_amd64.deb')], { stdio: 'ignore' });
+    writeFileSync(join(work, 'notes.txt'), '#!/bin/sh\necho not an AppImage\n');
+    copyFileSync(join(BUILD, 'record_args'), join(work, 'plain-program'));
     // WebKitWebDriver starts this, which starts the program and notes its arguments and exit code.
     wrapper = join(work, 'run-program');
     writeFileSync(
@@ -93,6 +100,7 @@ export APPIMAGE='${appImage}'
 export ORVANE_TEST_UPDATE_BASE_URL='${server.https('/site/')}'
 export ORVANE_TEST_UPDATE_PUBKEY='${readFileSync(join(work, 'key.pub')).toString('base64')}'
 export ORVANE_TEST_UPDATE_CA_FILE='${join(work, 'pki', 'ca.pem')}'
+export ORVANE_TEST_RECORD='${join(work, 'relaunched.txt')}'
 printf '%s\\n' "$@" > '${join(work, 'old-args.txt')}'
 '${TEST_PROGRAM}' "$@"
 echo $? > '${join(work, 'old-exit.txt')}'
@@ -117,6 +125,13 @@ echo $? > '${join(work, 'old-exit.txt')}'
       await createProject(session, home, 'Primeiro ato', project);
       await session.waitFor(controls.workScreen);
       expect(await session.invoke('updates_install_support')).toBe('integrated');
+      // The portable marker counts beside the file that APPIMAGE names, not beside the
+      // executable that runs from the image.
+      const marker = join(dirname(appImage), 'Orvane.portable');
+      writeFileSync(marker, '');
+      expect(await session.invoke('updates_install_support')).toBe('manual');
+      rmSync(marker);
+      expect(await session.invoke('updates_install_support')).toBe('integrated');
 
       // The background check found the release: the badge is on the menu button.
       await session.waitFor(`${controls.menuButton}.classList.contains('menu-has-update')`);
@@ -127,6 +142,17 @@ echo $? > '${join(work, 'old-exit.txt')}'
       await session.waitFor($('.help-updates .help-section-error'), 30_000);
       expect(await session.execute(`return ${$('.help-updates .btn.primary')}`)).toBeNull();
       expect(readFileSync(appImage).equals(readFileSync(TEST_PROGRAM))).toBe(true);
+
+      // Packages signed for the right version that are no x86-64 AppImage download, and
+      // their install is refused with the running AppImage left as it was.
+      for (const name of ['orvane_0.11.0_amd64.deb', 'notes.txt', 'plain-program']) {
+        const file = join(work, name);
+        serve(sign(file, 'timestamp:3\tversion:0.11.0'), file);
+        await expect(session.invoke('updates_check')).resolves.toMatchObject({ version: '0.11.0' });
+        await expect(session.invoke('updates_download', { onProgress: { __channel: 999_999 } })).resolves.toBeNull();
+        await expect(session.invoke('updates_install'), name).rejects.toThrow('download_failed');
+        expect(readFileSync(appImage).equals(readFileSync(TEST_PROGRAM)), name).toBe(true);
+      }
 
       // The release is signed again for its own version; check now, then download.
       serve(sign(release, 'timestamp:2\tversion:0.11.0'));
@@ -144,6 +170,8 @@ echo $? > '${join(work, 'old-exit.txt')}'
       }
       expect([...seen].some((p) => p > 0 && p < 100)).toBe(true);
       expect(await session.execute(`return ${$('.help-updates .help-section-error')}`)).toBeNull();
+      // A check meanwhile finds the same release: the downloaded package stays for the install.
+      await expect(session.invoke('updates_check')).resolves.toMatchObject({ version: '0.11.0' });
 
       await click(session, $('.help-updates .btn.primary'));
       await session.waitFor(controls.modalMessage);

@@ -4,6 +4,7 @@ import { constants, deflateRawSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { AppError } from '../model/app-error';
 import { deflatedEntryArchive, overlappingArchive, zeroBombStream } from './testing/archive-bombs';
+import { failureOf } from './testing/failure-of';
 import { ZipArchive } from './zip-archive';
 
 const MiB = 1024 * 1024;
@@ -26,38 +27,22 @@ async function peakRise(run: () => Promise<unknown>): Promise<number> {
   return peakResident() - before;
 }
 
-async function failureOf(promise: Promise<unknown>): Promise<unknown> {
-  try {
-    await promise;
-  } catch (error) {
-    return error;
-  }
-  throw new Error('expected a failure');
-}
-
 describe('ZipArchive.read on archive bombs', () => {
   const stillReads = async () => {
     const good = zip.build([{ name: 'project.json', data: text('{"formatVersion":1}') }]);
     expect((await zip.read(good)).map((entry) => entry.name)).toEqual(['project.json']);
   };
 
-  it('refuses 65,535 directory records over one 1 MiB entry as corrupted, in a few MiB', async () => {
-    const bytes = overlappingArchive();
-    expect(bytes.length).toBeLessThan(5 * MiB); // it would give 64 GiB of entries
-    let failure: unknown;
-    const rise = await peakRise(async () => {
-      failure = await failureOf(zip.read(bytes));
-    });
-    expect(failure).toBeInstanceOf(AppError);
-    expect(failure).toMatchObject({ code: 'zip.corrupted', params: {} });
-    expect(rise).toBeLessThan(64 * MiB);
-    await stillReads();
-  });
-
-  it('refuses a DEFLATE entry declaring 1 KiB that inflates to 400 MiB once it passes 1 KiB', async () => {
-    const stream = zeroBombStream(400, syncFlushed);
-    expect(stream.length).toBeLessThan(MiB);
-    const bytes = deflatedEntryArchive('tracks/000.wav', stream, 1024);
+  it.each([
+    ['65,535 directory records over one 1 MiB entry (64 GiB of entries)', () => overlappingArchive(), 5 * MiB],
+    [
+      'a DEFLATE entry declaring 1 KiB that inflates to 400 MiB',
+      () => deflatedEntryArchive('tracks/000.wav', zeroBombStream(400, syncFlushed), 1024),
+      MiB,
+    ],
+  ])('refuses %s as corrupted, in a few MiB, and reads afterwards', async (_label, make, archiveBytes) => {
+    const bytes = make();
+    expect(bytes.length).toBeLessThan(archiveBytes);
     let failure: unknown;
     const rise = await peakRise(async () => {
       failure = await failureOf(zip.read(bytes));

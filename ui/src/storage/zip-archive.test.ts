@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { AppError } from '../model/app-error';
 import { crc32 } from './crc32';
 import { packDosDateTime } from './dos-date-time';
+import { failureOf } from './testing/failure-of';
 import { ZipArchive } from './zip-archive';
 import type { ZipEntry } from './zip-entry';
 
@@ -14,15 +15,6 @@ const setU16 = (bytes: Uint8Array, at: number, value: number) =>
   new DataView(bytes.buffer, bytes.byteOffset).setUint16(at, value, true);
 const setU32 = (bytes: Uint8Array, at: number, value: number) =>
   new DataView(bytes.buffer, bytes.byteOffset).setUint32(at, value, true);
-
-async function failureOf(promise: Promise<unknown>): Promise<unknown> {
-  try {
-    await promise;
-  } catch (error) {
-    return error;
-  }
-  throw new Error('expected a failure');
-}
 
 /** An array that claims a length it does not hold: build must refuse before touching any byte. */
 function claimedLength(length: number): Uint8Array {
