@@ -149,6 +149,22 @@ describe('the cue list in a real browser', () => {
     expect(app.currentCueIndex).toBe(-1);
   });
 
+  it('moves the trim handles to a start and an end typed into the fields', async () => {
+    const { rows, app } = await screen();
+    const row = rows()[0];
+    const track = row.querySelector('.trim-track')!.getBoundingClientRect();
+    const handleAt = (which: string) => (centre(row.querySelector(`.trim-handle-${which}`)!).x - track.left) / track.width;
+    expect([handleAt('start'), handleAt('end')].map((f) => f.toFixed(2))).toEqual(['0.00', '1.00']);
+    for (const [field, typed] of [['.start-in', '2.5'], ['.end-in', '7.5']] as const) {
+      await userEvent.tripleClick(row.querySelector(field)!);
+      await userEvent.keyboard(`${typed}{Tab}`);
+    }
+    expect([app.timeline[0].start, app.timeline[0].end]).toEqual([2.5, 7.5]);
+    expect([handleAt('start'), handleAt('end')].map((f) => f.toFixed(2))).toEqual(['0.25', '0.75']);
+    const range = row.querySelector('.trim-range')!.getBoundingClientRect();
+    expect(((range.right - range.left) / track.width).toFixed(2)).toBe('0.50');
+  });
+
   it('replays a sounding cue while its handle is dragged, at most once per 90 ms', async () => {
     const { rows, app, engine } = await screen();
     await app.playCueAt(0);

@@ -78,6 +78,20 @@ describe('the header', () => {
     expect(status().classList).toContain('save-status-saved');
   });
 
+  it.each([
+    { state: 'unsaved', text: '● Unsaved', title: 'There are changes that have not been saved yet', color: 'rgb(220, 168, 62)' },
+    { state: 'error', text: '⚠ Save failed', title: 'Could not autosave — see the alert or try saving manually', color: 'rgb(225, 92, 82)' },
+  ] as const)('shows the $state save state with its text, tooltip and colour', async ({ state, text, title, color }) => {
+    const { app } = await workScreen();
+    app.saveState = state;
+    await flush();
+    expect(status().textContent).toBe(text);
+    expect(status().title).toBe(title);
+    expect([...status().classList]).toEqual(['hint', 'save-status', `save-status-${state}`]);
+    await expect.poll(() => getComputedStyle(status()).color).toBe(color);
+    expect(getComputedStyle(status()).fontWeight).toBe('600');
+  });
+
   it.each(['Escape', 'a click outside', 'the Settings entry'])(
     'clears the hover hint when the menu closes by %s, so "⚠ Save failed" shows again',
     async (how) => {
