@@ -170,6 +170,27 @@ describe('the right-click rule', () => {
     expect(app.mainMenuOpen).toBe(false);
   });
 
+  it('forgets a right-click made before the start screen shows, which opens no menu later', async () => {
+    let showStart!: () => void;
+    mounted = await mountApp({
+      beforeMount: (rig) => {
+        rig.app.init = () => new Promise<void>((resolve) => (showStart = resolve));
+      },
+    });
+    const { app } = mounted;
+    expect($('.recent-projects-screen, .topbar')).toBeNull();
+    rightClick(document.body);
+    app.helpOpen = true;
+    await flush();
+    app.showRecentProjects = true;
+    showStart();
+    await flush();
+    expect([app.mainMenuOpen, app.settingsOpen, app.helpOpen]).toEqual([false, false, false]);
+    await mounted.toWorkScreen();
+    expect($('.topbar')).not.toBeNull();
+    expect($('.popover')).toBeNull();
+  });
+
   it('in the web demo leaves the browser its menu and changes nothing', async () => {
     mounted = await mountApp({ kind: 'demo' });
     expect(rightClick($('.layout')!)).toBe(true);
