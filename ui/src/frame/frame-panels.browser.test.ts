@@ -237,6 +237,12 @@ describe('the settings panel', () => {
     report({ autoLevelDb: 2.34 });
     await flush();
     expect(readout()).toBe('(+2.3 dB)');
+    // Exactly 52 px, whatever the figure, so the line never shifts as the gain changes.
+    const width = () => $('.autolevel-readout')!.getBoundingClientRect().width;
+    expect(width()).toBe(52);
+    report({ autoLevelDb: -12.5 });
+    await flush();
+    expect([readout(), width()]).toEqual(['(-12.5 dB)', 52]);
     report({ autoLevelDb: -0.04 });
     await flush();
     expect(readout()).toBe('(-0.0 dB)');
