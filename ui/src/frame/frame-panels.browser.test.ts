@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { userEvent } from 'vitest/browser';
+import { page, userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { setLocale } from '../i18n';
 import { $, $$, flush, mountApp } from './testing/frame-rig';
@@ -350,5 +350,37 @@ describe('the help panel', () => {
     expect(links).toEqual([website, license]);
     expect($('.help-cache-info')).toBeNull();
     setLocale('en');
+  });
+});
+
+describe('the effects panel on the work screen', () => {
+  it.each([861, 520])('at %i px keeps every slider right of its block\'s grip and label', async (width) => {
+    await page.viewport(width, 800);
+    try {
+      mounted = await mountApp({ cues: 1 });
+      await mounted.toWorkScreen();
+      const { app } = mounted;
+      app.updateCueSettings(app.timeline[0].id, {
+        fadeInSec: 1,
+        fx: { reverb: { on: true, mix: 0.3, size: 0.5 }, eq: { on: true, lowDb: 0, midDb: 0, highDb: 0 } },
+      });
+      $$<HTMLButtonElement>('.cue-item .cue-icon-btn')[1].click();
+      await flush();
+      const blocks = $$('.fx-params');
+      expect(blocks.length).toBe(3);
+      for (const block of blocks) {
+        const label = block.querySelector('.fx-params-label')!.getBoundingClientRect();
+        const grip = block.querySelector('.fx-grip')!.getBoundingClientRect();
+        expect(grip.right).toBeLessThanOrEqual(label.left);
+        for (const slider of block.querySelectorAll('.fx-slider')) {
+          const box = slider.getBoundingClientRect();
+          expect(box.left, `${block.dataset.fx} at ${width} px`).toBeGreaterThanOrEqual(label.right);
+          expect(box.width).toBeGreaterThanOrEqual(140);
+          expect(box.right).toBeLessThanOrEqual(block.getBoundingClientRect().right + 0.5);
+        }
+      }
+    } finally {
+      await page.viewport(1280, 800);
+    }
   });
 });
