@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
-import { $, answerFileDialog, click, controls, menuEntry, pageUp, until } from './screens';
+import { $, answerFileDialog, click, controls, KEY, menuEntry, pageUp, press, until } from './screens';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -127,6 +127,43 @@ describe('the start screen and the work screen of the real program', () => {
     expect(['Exemplo - Teste de áudio', 'Example - Audio test']).toContain((await until(rows, (list) => list.length === 3))[0].name);
     await session.execute(`document.querySelector('.recent-project-item').click()`);
     await session.waitFor(`${controls.workScreen} && document.querySelectorAll('.cue-item').length === 10`, 30_000);
+  });
+
+  /** Replaces the text of the field under `selector` by `keys`, typed one by one, and leaves it with Tab. */
+  async function typeOver(selector: string, keys: string): Promise<string> {
+    await press(session, selector);
+    const typed = [KEY.control, 'a', ...keys.split(''), KEY.tab];
+    const actions = typed.flatMap((value, i) =>
+      i === 0 ? [{ type: 'keyDown', value }] : i === 1 ? [{ type: 'keyDown', value }, { type: 'keyUp', value }, { type: 'keyUp', value: KEY.control }] : [{ type: 'keyDown', value }, { type: 'keyUp', value }],
+    );
+    await session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await session.command('DELETE', '/actions');
+    return session.execute<string>(`return ${selector}.value`);
+  }
+
+  it('in Portuguese reads a cue start typed as "2,5" by keys as 2.5 s, and the fade field shows the fade in force', async () => {
+    const decimal = await session.execute<string>(`return (1.5).toLocaleString(undefined, { minimumFractionDigits: 1 }).charAt(1)`);
+    // The tour starts by itself on a first work screen; it is put aside.
+    await session.waitFor(controls.tourSkip).catch(() => {});
+    await session.execute(`${controls.tourSkip}?.click()`);
+    await session.waitFor(`!document.querySelector('.tour-overlay')`);
+    // The operator's language is Portuguese.
+    await menuEntry(session, 2);
+    await session.waitFor($('.language-setting select'));
+    await session.execute(`const pick = ${$('.language-setting select')}; pick.value = 'pt-BR'; pick.dispatchEvent(new Event('change', { bubbles: true }))`);
+    await session.execute(`document.body.click()`);
+    expect(await session.execute(`return document.querySelector('.cue-time-controls label').textContent`)).toBe('Início');
+    const start = `document.querySelector('.cue-item .start-in')`;
+    expect(await typeOver(start, '2,5')).toBe(`2${decimal}5`);
+    expect(await typeOver(start, '1.5')).toBe(`1${decimal}5`);
+    await menuEntry(session, 2);
+    const fade = `document.querySelector('.settings-popover .fade-setting input[type="number"]')`;
+    await session.waitFor(fade);
+    expect(await typeOver(fade, '0')).toBe('60');
+    expect(await typeOver(fade, '250')).toBe('250');
+    expect(await typeOver(fade, KEY.backspace)).toBe('60');
+    await session.execute(`document.body.click()`);
+    await session.waitFor(`!${$('.settings-popover')}`);
   });
 
   it('toggles the main menu with a right-click on the work screen and closes settings with it', async () => {

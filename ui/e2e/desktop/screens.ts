@@ -130,7 +130,7 @@ export async function dragOnScreen(home: TestHome, from: { x: number; y: number 
 }
 
 /** WebDriver's codes of the keys the show runs on. */
-export const KEY = { space: '\uE00D', shift: '\uE008', escape: '\uE00C' } as const;
+export const KEY = { space: '\uE00D', shift: '\uE008', escape: '\uE00C', control: '\uE009', tab: '\uE004', backspace: '\uE003' } as const;
 
 /** Presses `key` on the keyboard, holding `modifiers` down meanwhile. */
 export async function pressKey(session: DesktopSession, key: string, modifiers: string[] = []): Promise<void> {

@@ -81,20 +81,27 @@ describe('the cue list in a real browser', () => {
     expect(names()).toEqual(['Bravo', 'Charlie', 'Alpha']);
   });
 
-  it('opens 56 px above the row a dragged one would land on, and fades the dragged one', async () => {
+  it.each([
+    { move: 'up', dragged: 2, target: 0, opens: 'above' },
+    { move: 'down', dragged: 0, target: 1, opens: 'below' },
+  ])('opens 56 px $opens the target of a row moved $move, where it will land, and fades the dragged one', async ({ dragged, target, opens }) => {
     const { rows, host } = await screen();
     const list = host.querySelector('.timeline-list')!;
-    const before = rows()[2].getBoundingClientRect().top;
+    const tops = () => rows().map((row) => row.getBoundingClientRect().top);
+    const before = tops();
     const data = new DataTransfer();
-    rows()[0].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
-    list.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(rows()[2]).y }));
+    rows()[dragged].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+    list.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(rows()[target]).y }));
     flushSync();
-    expect(rows()[2].classList.contains('drag-over')).toBe(true);
-    expect(rows()[0].classList.contains('dragging')).toBe(true);
+    expect(rows()[target].classList.contains('drag-over')).toBe(true);
+    expect(rows()[dragged].classList.contains('dragging')).toBe(true);
     // Both ease in; a loaded machine may take longer than the transition's own time.
-    await expect.poll(() => getComputedStyle(rows()[0]).opacity).toBe('0.4');
-    await expect.poll(() => Math.round(rows()[2].getBoundingClientRect().top - before)).toBe(56);
-    rows()[0].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
+    await expect.poll(() => getComputedStyle(rows()[dragged]).opacity).toBe('0.4');
+    // The rows at and after the landing place move down by the space; the others stay.
+    const landing = opens === 'above' ? target : target + 1;
+    const shifted = before.map((_, i) => (i >= landing ? 56 : 0));
+    await expect.poll(() => tops().map((top, i) => Math.round(top - before[i]))).toEqual(shifted);
+    rows()[dragged].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
   });
 
   it('reorders effect blocks by their grips', async () => {
@@ -147,6 +154,22 @@ describe('the cue list in a real browser', () => {
     expect(app.timeline[1].loop).toBe(true);
     expect(engine.plays).toHaveLength(0);
     expect(app.currentCueIndex).toBe(-1);
+  });
+
+  it('moves the trim handles to a start and an end typed into the fields', async () => {
+    const { rows, app } = await screen();
+    const row = rows()[0];
+    const track = row.querySelector('.trim-track')!.getBoundingClientRect();
+    const handleAt = (which: string) => (centre(row.querySelector(`.trim-handle-${which}`)!).x - track.left) / track.width;
+    expect([handleAt('start'), handleAt('end')].map((f) => f.toFixed(2))).toEqual(['0.00', '1.00']);
+    for (const [field, typed] of [['.start-in', '2.5'], ['.end-in', '7.5']] as const) {
+      await userEvent.tripleClick(row.querySelector(field)!);
+      await userEvent.keyboard(`${typed}{Tab}`);
+    }
+    expect([app.timeline[0].start, app.timeline[0].end]).toEqual([2.5, 7.5]);
+    expect([handleAt('start'), handleAt('end')].map((f) => f.toFixed(2))).toEqual(['0.25', '0.75']);
+    const range = row.querySelector('.trim-range')!.getBoundingClientRect();
+    expect(((range.right - range.left) / track.width).toFixed(2)).toBe('0.50');
   });
 
   it('replays a sounding cue while its handle is dragged, at most once per 90 ms', async () => {

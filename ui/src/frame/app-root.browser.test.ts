@@ -1,7 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { $, $$, flush, mountApp, press } from './testing/frame-rig';
+import type { RootUpdates } from './root-services';
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
@@ -49,6 +50,24 @@ describe('the key guard', () => {
     press('Enter');
     await expect(answer).resolves.toBe(true);
     expect(engine.calls.slice(before)).toEqual([]);
+  });
+
+  it('with a cue sounding and an alert open, keeps Escape and the cue keys from the transport', async () => {
+    const { app, engine } = await desktop(3);
+    await app.playCueAt(0);
+    const answer = app.askAlert('Autosave failed');
+    await flush();
+    const before = engine.calls.length;
+    await userEvent.keyboard('2wQ');
+    await flush();
+    expect(engine.calls.slice(before)).toEqual([]);
+    expect(app.currentCueIndex).toBe(0);
+    await userEvent.keyboard('{Escape}');
+    await expect(answer).resolves.toBe(false);
+    await flush();
+    // The alert took the key: the cue still sounds, neither paused nor stopped.
+    expect(engine.calls.slice(before)).toEqual([]);
+    expect(app.playbackStatus.paused).toBe(false);
   });
 
   it('answers a confirmation with Enter whichever button has the focus, and with Escape false', async () => {
@@ -151,6 +170,27 @@ describe('the right-click rule', () => {
     expect(app.mainMenuOpen).toBe(false);
   });
 
+  it('forgets a right-click made before the start screen shows, which opens no menu later', async () => {
+    let showStart!: () => void;
+    mounted = await mountApp({
+      beforeMount: (rig) => {
+        rig.app.init = () => new Promise<void>((resolve) => (showStart = resolve));
+      },
+    });
+    const { app } = mounted;
+    expect($('.recent-projects-screen, .topbar')).toBeNull();
+    rightClick(document.body);
+    app.helpOpen = true;
+    await flush();
+    app.showRecentProjects = true;
+    showStart();
+    await flush();
+    expect([app.mainMenuOpen, app.settingsOpen, app.helpOpen]).toEqual([false, false, false]);
+    await mounted.toWorkScreen();
+    expect($('.topbar')).not.toBeNull();
+    expect($('.popover')).toBeNull();
+  });
+
   it('in the web demo leaves the browser its menu and changes nothing', async () => {
     mounted = await mountApp({ kind: 'demo' });
     expect(rightClick($('.layout')!)).toBe(true);
@@ -183,6 +223,27 @@ describe('the frame', () => {
     await flush();
     expect($('.topbar')).not.toBeNull();
   });
+
+  it.each(['the controller', 'the update service'])(
+    'settles when the start-up of %s fails: the work screen shows and the background update check runs',
+    async (failing) => {
+      const checkInBackground = vi.fn(async () => {});
+      const updates = {
+        hasUpdate: false,
+        init: failing === 'the update service' ? () => Promise.reject(new Error('no port')) : async () => {},
+        checkInBackground,
+      } as unknown as RootUpdates;
+      mounted = await mountApp({
+        updates,
+        beforeMount: (rig) => {
+          if (failing === 'the controller') rig.app.init = () => Promise.reject(new Error('disk gone'));
+        },
+      });
+      await flush();
+      expect(checkInBackground).toHaveBeenCalledTimes(1);
+      if (failing === 'the controller') expect($('.topbar')).not.toBeNull();
+    },
+  );
 
   it('in the web demo shows the banner above the work screen and no start screen', async () => {
     mounted = await mountApp({ kind: 'demo' });

@@ -65,4 +65,32 @@ describe('the tour on the work screen', () => {
     expect([tour!.active, tour!.stepIndex, app.mainMenuOpen, app.hoverHint]).toEqual([true, 0, false, null]);
     expect($('[data-tour-card] #tourTitle')?.textContent).toBe(translate('tour.welcome.title'));
   });
+
+  it('stacks an alert above the tour, and the tour above the main menu and its backdrop', async () => {
+    mounted = await mountApp({ tour: true });
+    const { app, tour } = mounted;
+    await mounted.toWorkScreen();
+    await flush();
+    if (!tour!.active) tour!.start();
+    app.mainMenuOpen = true;
+    void app.askAlert('Autosave failed');
+    await flush();
+    const layers = ['.popover-backdrop', '.main-menu-popover', '.tour-overlay', '.modal-overlay'].map((selector) => {
+      const style = getComputedStyle($(selector)!);
+      return { selector, z: style.zIndex, position: style.position, background: style.backgroundColor };
+    });
+    expect(layers).toEqual([
+      { selector: '.popover-backdrop', z: '25', position: 'fixed', background: 'rgba(0, 0, 0, 0.45)' },
+      expect.objectContaining({ selector: '.main-menu-popover', z: '30', position: 'fixed' }),
+      { selector: '.tour-overlay', z: '35', position: 'fixed', background: 'rgba(0, 0, 0, 0.6)' },
+      { selector: '.modal-overlay', z: '40', position: 'fixed', background: 'rgba(0, 0, 0, 0.55)' },
+    ]);
+    // What the pointer meets over the menu: the alert first, and under it the tour, not the menu.
+    const menu = $('.main-menu-popover')!.getBoundingClientRect();
+    const at = [menu.left + 5, menu.top + 5] as const;
+    expect(document.elementFromPoint(...at)!.closest('.modal-overlay')).not.toBeNull();
+    app.resolveAppModal(true);
+    await flush();
+    expect(document.elementFromPoint(...at)!.closest('.tour-overlay')).not.toBeNull();
+  });
 });

@@ -196,6 +196,10 @@ describe('the start screen', () => {
     expect(getComputedStyle(gone.querySelector('.recent-project-meta-missing')!).color).toBe('rgb(225, 92, 82)');
     const [reveal, remove] = [...gone.querySelectorAll<HTMLButtonElement>('.recent-project-row-btn')];
     expect([gone.querySelector<HTMLButtonElement>('.recent-project-item')!.disabled, reveal.disabled, remove.disabled]).toEqual([true, true, false]);
+    // The row is dimmed as a whole, once; its open button is not dimmed again inside it.
+    expect(getComputedStyle(gone).opacity).toBe('0.6');
+    expect(getComputedStyle(gone.querySelector('.recent-project-item')!).opacity).toBe('1');
+    expect(getComputedStyle(rows()[0]).opacity).toBe('1');
     remove.click();
     await flush(20);
     expect(desktop.calls).toContain('removeRecent /shows/Gone.ovp');

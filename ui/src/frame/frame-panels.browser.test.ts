@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { userEvent } from 'vitest/browser';
+import { page, userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { setLocale } from '../i18n';
 import { $, $$, flush, mountApp } from './testing/frame-rig';
@@ -76,6 +76,20 @@ describe('the header', () => {
     await flush();
     expect(app.hoverHint).toBeNull();
     expect(status().classList).toContain('save-status-saved');
+  });
+
+  it.each([
+    { state: 'unsaved', text: '● Unsaved', title: 'There are changes that have not been saved yet', color: 'rgb(220, 168, 62)' },
+    { state: 'error', text: '⚠ Save failed', title: 'Could not autosave — see the alert or try saving manually', color: 'rgb(225, 92, 82)' },
+  ] as const)('shows the $state save state with its text, tooltip and colour', async ({ state, text, title, color }) => {
+    const { app } = await workScreen();
+    app.saveState = state;
+    await flush();
+    expect(status().textContent).toBe(text);
+    expect(status().title).toBe(title);
+    expect([...status().classList]).toEqual(['hint', 'save-status', `save-status-${state}`]);
+    await expect.poll(() => getComputedStyle(status()).color).toBe(color);
+    expect(getComputedStyle(status()).fontWeight).toBe('600');
   });
 
   it.each(['Escape', 'a click outside', 'the Settings entry'])(
@@ -223,6 +237,12 @@ describe('the settings panel', () => {
     report({ autoLevelDb: 2.34 });
     await flush();
     expect(readout()).toBe('(+2.3 dB)');
+    // Exactly 52 px, whatever the figure, so the line never shifts as the gain changes.
+    const width = () => $('.autolevel-readout')!.getBoundingClientRect().width;
+    expect(width()).toBe(52);
+    report({ autoLevelDb: -12.5 });
+    await flush();
+    expect([readout(), width()]).toEqual(['(-12.5 dB)', 52]);
     report({ autoLevelDb: -0.04 });
     await flush();
     expect(readout()).toBe('(-0.0 dB)');
@@ -349,5 +369,37 @@ describe('the help panel', () => {
     expect(links).toEqual([website, license]);
     expect($('.help-cache-info')).toBeNull();
     setLocale('en');
+  });
+});
+
+describe('the effects panel on the work screen', () => {
+  it.each([861, 520])('at %i px keeps every slider right of its block\'s grip and label', async (width) => {
+    await page.viewport(width, 800);
+    try {
+      mounted = await mountApp({ cues: 1 });
+      await mounted.toWorkScreen();
+      const { app } = mounted;
+      app.updateCueSettings(app.timeline[0].id, {
+        fadeInSec: 1,
+        fx: { reverb: { on: true, mix: 0.3, size: 0.5 }, eq: { on: true, lowDb: 0, midDb: 0, highDb: 0 } },
+      });
+      $$<HTMLButtonElement>('.cue-item .cue-icon-btn')[1].click();
+      await flush();
+      const blocks = $$('.fx-params');
+      expect(blocks.length).toBe(3);
+      for (const block of blocks) {
+        const label = block.querySelector('.fx-params-label')!.getBoundingClientRect();
+        const grip = block.querySelector('.fx-grip')!.getBoundingClientRect();
+        expect(grip.right).toBeLessThanOrEqual(label.left);
+        for (const slider of block.querySelectorAll('.fx-slider')) {
+          const box = slider.getBoundingClientRect();
+          expect(box.left, `${block.dataset.fx} at ${width} px`).toBeGreaterThanOrEqual(label.right);
+          expect(box.width).toBeGreaterThanOrEqual(140);
+          expect(box.right).toBeLessThanOrEqual(block.getBoundingClientRect().right + 0.5);
+        }
+      }
+    } finally {
+      await page.viewport(1280, 800);
+    }
   });
 });

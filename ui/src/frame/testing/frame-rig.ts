@@ -6,6 +6,7 @@ import { audioFile, makeAppRig, type AppRigOptions } from '../../controller/test
 import { TourController } from '../../tour/tour-controller.svelte';
 import { TourPreference } from '../../tour/tour-preference';
 import App from '../App.svelte';
+import type { RootUpdates } from '../root-services';
 
 /** Lets the flows' promise chains and the screen's effects run. */
 export async function flush(rounds = 10): Promise<void> {
@@ -33,9 +34,15 @@ export function press(key: string, init: KeyboardEventInit = {}): KeyboardEvent 
 export async function mountApp({
   cues = 0,
   tour: withTour = false,
+  updates = null,
   beforeMount,
   ...options
-}: AppRigOptions & { cues?: number; tour?: boolean; beforeMount?: (rig: ReturnType<typeof makeAppRig>) => unknown } = {}) {
+}: AppRigOptions & {
+  cues?: number;
+  tour?: boolean;
+  updates?: RootUpdates | null;
+  beforeMount?: (rig: ReturnType<typeof makeAppRig>) => unknown;
+} = {}) {
   setLocale('en');
   const rig = makeAppRig(options);
   await beforeMount?.(rig);
@@ -49,7 +56,7 @@ export async function mountApp({
   const host = document.createElement('div');
   host.id = 'app';
   document.body.append(host);
-  const screen = await render(App, { target: host, props: { app: rig.app, tour } });
+  const screen = await render(App, { target: host, props: { app: rig.app, tour, updates } });
   await flush();
   if (cues > 0) {
     await rig.app.handleImportFiles(Array.from({ length: cues }, (_, i) => audioFile(`cue-${i + 1}.wav`)));
