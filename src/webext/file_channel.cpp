@@ -6,8 +6,8 @@
 // what may be touched.
 //
 // Every callback runs on the web process's main thread, and every script-engine call
-// stays there; only the read into a fresh array, which no script can see yet, runs on a
-// worker thread. Arrays are made inside the engine's heap: memory of our own handed to
+// stays there; only the read into a fresh array, which no script can see yet, and the
+// writes of pieces already copied out of the page's array run on a worker thread. Arrays are made inside the engine's heap: memory of our own handed to
 // it as an array buffer would abort the process.
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr gsize kWritePiece = 1 << 20;
+// Small enough that copying one out of the page's array never holds its thread up.
+constexpr gsize kWritePiece = 4 << 20;
 
 WebKitWebExtension* g_extension = nullptr;
 std::string g_page_origin;  // e.g. "orvane://app"
@@ -37,8 +39,9 @@ struct Request {
   guint64 write_id = 0;
   int fd = -1;
   guint8* target = nullptr;  // read: the array's memory, taken on the main thread
-  gsize length = 0;
-  gsize filled = 0;
+  gsize length = 0;  // read: the file's size; write: the size announced to the program
+  gsize filled = 0;  // read: bytes read; write: bytes written
+  std::vector<guint8> piece;  // write: the piece on its way to the disk
   int error = 0;
 
   ~Request() {
@@ -172,32 +175,57 @@ void write_finished(GObject* source, GAsyncResult* result, gpointer data) {
   settle(request, nullptr, error);
 }
 
-void write_answered(GObject* source, GAsyncResult* result, gpointer data) {
+void write_next_piece(Request* request);
+
+void write_piece_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* request = static_cast<Request*>(data);
-  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, "(ts)", true);
-  if (!error.empty()) return settle(request, nullptr, error);
-  // On this thread, so no script can take the bytes away while they are copied out. An
-  // array emptied meanwhile writes fewer bytes than announced, which the program refuses.
-  gsize elements = 0;
-  const auto* data_start = static_cast<const guint8*>(jsc_value_typed_array_get_data(request->bytes, &elements));
-  const gsize size = jsc_value_typed_array_get_size(request->bytes);
-  gsize written = 0;
-  while (written < size) {
-    // In pieces: one call for hundreds of megabytes first faults the whole range in.
-    const ssize_t n = ::pwrite(request->fd, data_start + written, std::min<gsize>(size - written, kWritePiece),
-                               static_cast<off_t>(written));
+  gsize done = 0;
+  while (done < request->piece.size()) {
+    const ssize_t n = ::pwrite(request->fd, request->piece.data() + done, request->piece.size() - done,
+                               static_cast<off_t>(request->filled + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       request->error = errno;
       break;
     }
-    written += static_cast<gsize>(n);
+    done += static_cast<gsize>(n);
   }
+  request->filled += done;
+  g_task_return_boolean(task, TRUE);
+}
+
+void write_piece_done(GObject*, GAsyncResult*, gpointer data) { write_next_piece(static_cast<Request*>(data)); }
+
+// The disk is written on a worker thread, a piece at a time, so the page goes on answering
+// through the write of a big export. Each piece is copied out of the page's array here, on
+// this thread, so no script can take the bytes away while they are copied; an array emptied
+// meanwhile writes fewer bytes than announced, which the program refuses.
+void write_next_piece(Request* request) {
+  gsize elements = 0;
+  const auto* data_start = static_cast<const guint8*>(jsc_value_typed_array_get_data(request->bytes, &elements));
+  const gsize size = std::min<gsize>(jsc_value_typed_array_get_size(request->bytes), request->length);
+  if (request->error == 0 && request->filled < size && data_start) {
+    const gsize piece = std::min<gsize>(size - request->filled, kWritePiece);
+    request->piece.assign(data_start + request->filled, data_start + request->filled + piece);
+    GTask* task = g_task_new(nullptr, nullptr, write_piece_done, request);
+    g_task_set_task_data(task, request, nullptr);
+    g_task_run_in_thread(task, write_piece_on_worker);
+    g_object_unref(task);
+    return;
+  }
+  request->piece = {};
   ::close(request->fd);
   request->fd = -1;
   send(request,
        webkit_user_message_new("orvane-fs:write-end", g_variant_new("(ti)", request->write_id, request->error)),
        write_finished);
+}
+
+void write_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<Request*>(data);
+  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, "(ts)", true);
+  if (!error.empty()) return settle(request, nullptr, error);
+  write_next_piece(request);
 }
 
 // ---- the page's functions ----
@@ -230,9 +258,10 @@ JSCValue* start_call(GPtrArray* args, gpointer page_id, bool write) {
   g_free(path);
   if (write) {
     request->bytes = JSC_VALUE(g_object_ref(args->pdata[1]));
-    const guint64 length = jsc_value_typed_array_get_size(request->bytes);
+    request->length = jsc_value_typed_array_get_size(request->bytes);
     send(request,
-         webkit_user_message_new("orvane-fs:write-begin", g_variant_new("(st)", request->path.c_str(), length)),
+         webkit_user_message_new("orvane-fs:write-begin",
+                                 g_variant_new("(st)", request->path.c_str(), static_cast<guint64>(request->length))),
          write_answered);
   } else {
     send(request, webkit_user_message_new("orvane-fs:read", g_variant_new("(s)", request->path.c_str())),

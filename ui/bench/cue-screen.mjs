@@ -1,7 +1,8 @@
 // The cue screen with a 500-cue show, in Debian's Chromium, on the real web build (the whole
 // work screen, the real controller and audio engine). Prints, each beside the load average:
 //  - opening the show (the demo's start-up opening of a complete export served beside the
-//    page) until every row is in the page, and until every track is decoded;
+//    page) until every row is in the page, and until every track is decoded, beside a bare
+//    page that only reads and decodes the same tracks;
 //  - one 200 ms status refresh while cue 1 plays: the whole task of the refresh timer (its
 //    callback, the screen's reactive updates and the DOM writes, from Chromium's trace) and the
 //    style, layout and paint of the frame that follows, with the rows whose nodes it changed;
@@ -134,6 +135,39 @@ async function printProfile(client) {
   console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `  ${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
 }
 
+// The bare counterpart of the open: the same file fetched in a blank page of the same browser,
+// its stored entries found by the ZIP's central directory and each track decoded, four at a
+// time as the program does, with nothing on screen. Seconds from the fetch's end.
+const BARE_OPEN = async () => {
+  const response = await fetch('/example-project.ove');
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const from = performance.now();
+  const view = new DataView(bytes.buffer);
+  let end = bytes.length - 22;
+  while (view.getUint32(end, true) !== 0x06054b50) end--;
+  const count = view.getUint16(end + 10, true);
+  let at = view.getUint32(end + 16, true);
+  const tracks = [];
+  for (let i = 0; i < count; i++) {
+    const size = view.getUint32(at + 20, true);
+    const nameLength = view.getUint16(at + 28, true);
+    const name = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    const local = view.getUint32(at + 42, true);
+    const data = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    if (name.startsWith('tracks/')) tracks.push(bytes.slice(data, data + size).buffer);
+    at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+  }
+  const context = new AudioContext();
+  let next = 0;
+  const worker = async () => {
+    while (next < tracks.length) await context.decodeAudioData(tracks[next++]);
+  };
+  await Promise.all([worker(), worker(), worker(), worker()]);
+  const seconds = (performance.now() - from) / 1000;
+  await context.close();
+  return { seconds, tracks: tracks.length };
+};
+
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
 const fixture = join(profile, 'Quinhentas.ove');
 writeCompleteExport(fixture, bigShow(cues));
@@ -150,6 +184,9 @@ try {
   });
   // The demo opens the example show beside the page at its first visit: here, the big show.
   await page.route('http://orvane.bench/example-project.ove', (route) => route.fulfill({ body: readFileSync(fixture), contentType: 'application/zip' }));
+  await page.route('http://orvane.bench/bare', (route) => route.fulfill({ body: '<!doctype html><title>bare</title>', contentType: 'text/html' }));
+  await page.goto('http://orvane.bench/bare');
+  const bare = await page.evaluate(BARE_OPEN);
   await page.addInitScript(WATCH);
   // EXTRA_CSS="..." tries a style rule on the same run, e.g. to see what a change would save.
   if (process.env.EXTRA_CSS)
@@ -172,12 +209,14 @@ try {
   await page.waitForFunction(() => window.__open.decoded && window.__open.listed, null, { timeout: 600_000, polling: 200 });
   const open = await page.evaluate(() => ({
     ...window.__open,
-    fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.startTime ?? 0,
+    fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.responseEnd ?? 0,
   }));
   if (process.env.PROFILE) await printProfile(client);
   console.log(`Chromium ${browser.version()}, the web demo build, ${cues} cues (one track each)`);
-  console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: ${((open.listed - open.fetched) / 1000).toFixed(2)} s from its fetch, ${(open.listed / 1000).toFixed(2)} s from the page's start (${loadAverage()})`);
-  console.log(`  ... until every track is decoded: ${((open.decoded - open.fetched) / 1000).toFixed(2)} s from its fetch`);
+  // From the fetch's end: the bench's own route hands the page the body slowly under load.
+  console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: ${((open.listed - open.fetched) / 1000).toFixed(2)} s from its fetch's end, ${(open.listed / 1000).toFixed(2)} s from the page's start (${loadAverage()})`);
+  const decoded = (open.decoded - open.fetched) / 1000;
+  console.log(`  ... until every track's length shows: ${decoded.toFixed(2)} s; bare page reading and decoding its ${bare.tracks} tracks alone: ${bare.seconds.toFixed(2)} s (${(decoded / bare.seconds).toFixed(2)} ×)`);
   // The tour of a first visit out of the way.
   await page.waitForSelector('[data-tour-card]', { timeout: 20_000 }).catch(() => {});
   await page.keyboard.press('Escape');

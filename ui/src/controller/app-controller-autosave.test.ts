@@ -192,19 +192,26 @@ describe('a switch of project', () => {
     const rig = makeAppRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }, { file: audioFile('Rain.wav') }] });
-    // The loading strip's yield and the first track's pass; the second track's is held.
-    const paint = rig.app.holdPaintAfter(1);
+    // The second track's file is held while it is taken in.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const persist = rig.app.trackImportService.persist.bind(rig.app.trackImportService);
+    vi.spyOn(rig.app.trackImportService, 'persist').mockImplementation(async (file) => {
+      if (file.name === 'Rain.wav') await held;
+      return persist(file);
+    });
     const opening = rig.app.openFilePath('/b.ovp');
     await settle();
-    // Half laid out: B's name, one of its two tracks, no cues yet; A's path still set.
-    expect(rig.app.library.map((item) => item.name)).toEqual(['Wind']);
+    // Half laid out: B's name, its tracks registered together once all are in, no cues yet; A's path still set.
+    expect(rig.app.projectName).toBe('B');
+    expect(rig.app.library).toEqual([]);
     expect(rig.app.autosavePath).toBe('/a.ovp');
     rig.app.setProjectName('B, renamed');
     vi.advanceTimersByTime(500);
     await settle();
     expect(writesTo(rig, '/a.ovp')).toEqual([]);
 
-    paint();
+    release();
     await opening;
     vi.advanceTimersByTime(500);
     await settle();

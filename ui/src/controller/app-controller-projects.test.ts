@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../i18n/translate';
 import type { CachedTrackReference } from '../model/project-document';
 import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 
 type Rig = ReturnType<typeof makeAppRig>;
 
@@ -141,6 +142,28 @@ describe('opening a file handed over on the desktop', () => {
     expect(rig.desktop.calls).toEqual(['readProjectFile /a.ovp', 'touchRecent /a.ovp', 'readProjectFile /b.ovp', 'touchRecent /b.ovp']);
     expect(rig.app.projectName).toBe('B');
     expect(rig.app.library.map((item) => item.name)).toEqual(['Two']);
+  });
+});
+
+describe('what an open shows first', () => {
+  it('the cue rows come with the tracks, before any decode; cue 1’s track decodes first, the library keeps the file’s order', async () => {
+    const rig = makeAppRig();
+    const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
+    await rig.savedProject('/show.ovp', {
+      tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }, { file: audioFile('Gamma.wav', 3000) }],
+      timeline: [cue('cue_1', 'Gamma', 3000), cue('cue_2', 'Alpha', 1000)],
+    });
+    rig.engine.holdDecodes = true;
+    await rig.app.openFilePath('/show.ovp');
+    expect(rig.app.timeline.map((entry) => entry.name)).toEqual(['Gamma', 'Alpha']);
+    expect(rig.app.library.map((item) => [item.name, item.status])).toEqual([
+      ['Alpha', 'decoding'],
+      ['Beta', 'decoding'],
+      ['Gamma', 'decoding'],
+    ]);
+    await vi.waitFor(() => expect(rig.engine.decodeSizes).toEqual([3000, 1000, 2000]));
+    for (const pending of rig.engine.pendingDecodes.splice(0)) pending.resolve(fakeAudioBuffer(new Float32Array(48000)));
+    await vi.waitFor(() => expect(rig.app.library.every((item) => item.status === 'ready')).toBe(true));
   });
 });
 

@@ -9,11 +9,13 @@ import type { CuePatch } from '../model/timeline-editor';
 import type { TransportAction } from '../model/transport-action';
 import type { TransportState } from '../model/transport-state';
 import type { ImportResult } from '../storage/import-result';
+import type { ImportedTrack } from '../storage/imported-track';
 import type { ImportOptions, ProjectFile } from '../storage/project-file-store';
 import { ZipArchive } from '../storage/zip-archive';
 import type { AudioOutputDevice } from './audio-output-device';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { ControllerCore } from './controller-core.svelte';
+import { inCueOrder } from './cue-order';
 import { errorText } from './error-text';
 import { LibraryReplacedError } from './library-replaced-error';
 import type { LibraryItem } from './library-item';
@@ -33,6 +35,8 @@ const EXAMPLE_APPLAUSE_CUE = 'Aplausos';
 const EXAMPLE_APPLAUSE_END_SEC = 6;
 const DEMO_EXAMPLE_PATH = 'example-project.ove';
 const COMPLETE_EXPORT = /\.ove$/i;
+// The open's progress strip is painted about once a frame, not once a track.
+const OPEN_PROGRESS_FRAME_MS = 16;
 
 const noop = (): void => {};
 
@@ -682,13 +686,19 @@ export class AppController extends ControllerCore {
     };
     try {
       if (total > 0) showProgress();
+      const tracks: ImportedTrack[] = [];
+      let paintedAt = performance.now();
       for (const file of result.files) {
-        const track = await this.trackImportService.persist(file);
-        this._registerLibraryItem(track);
+        tracks.push(await this.trackImportService.persist(file));
         done += 1;
-        showProgress();
-        await this._yieldForPaint();
+        // A paint per track kept a show of hundreds of cues off screen for many seconds.
+        if (performance.now() - paintedAt >= OPEN_PROGRESS_FRAME_MS) {
+          showProgress();
+          await this._yieldForPaint();
+          paintedAt = performance.now();
+        }
       }
+      this._registerInCueOrder(tracks, result.timeline);
     } finally {
       this.busyProgress = null;
     }
@@ -714,6 +724,15 @@ export class AppController extends ControllerCore {
           : shown;
       void this.dialogs.alert(translate('modal.missingTracksWarning', { names }));
     }
+  }
+
+  /** Registers the tracks so their decodes start in cue order; the library keeps the file's order. */
+  _registerInCueOrder(tracks: ImportedTrack[], timeline: Cue[]): void {
+    const before = this.library.length;
+    for (const track of inCueOrder(tracks, timeline)) this._registerLibraryItem(track);
+    const position = new Map(tracks.map((track, index) => [track.key, index]));
+    const added = this.library.slice(before).sort((a, b) => position.get(a.key)! - position.get(b.key)!);
+    this.library = [...this.library.slice(0, before), ...added];
   }
 
   override async openFilePath(path: string): Promise<void> {

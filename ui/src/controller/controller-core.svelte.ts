@@ -41,6 +41,8 @@ import type { AudioCacheInfo, DesktopProjectStore, RecentProject } from './servi
 const DEFAULT_FADE_MS = 60;
 const STATUS_REFRESH_MS = 200;
 const DECODE_SLOTS = 4;
+const PROBE_SLOTS = 4;
+const PROBE_LIMIT_MS = 10_000;
 const LIVE_SEEK_INTERVAL_MS = 90;
 const LIVE_SEEK_PREROLL_SEC = 2;
 // A hidden or minimised window draws no frames; a long flow must not stall until it is shown.
@@ -527,25 +529,47 @@ export class ControllerCore {
 
   /** The metadata of a plain audio element knows the length long before a decode ends. */
   protected _probeDuration(item: LibraryItem): void {
-    let probe: HTMLAudioElement;
-    try {
-      probe = this._createAudioElement();
-    } catch {
-      return;
+    this._probesWaiting.push(item);
+    this._startProbes();
+  }
+
+  // A few probes at a time, in registration order: a show of hundreds of tracks opened at
+  // once would otherwise start hundreds of media pipelines, which the page runs out of.
+  _probesRunning = 0;
+  readonly _probesWaiting: LibraryItem[] = [];
+
+  _startProbes(): void {
+    while (this._probesRunning < PROBE_SLOTS && this._probesWaiting.length > 0) {
+      const item = this._probesWaiting.shift()!;
+      let probe: HTMLAudioElement;
+      try {
+        probe = this._createAudioElement();
+      } catch {
+        continue;
+      }
+      this._probesRunning += 1;
+      let released = false;
+      const release = (): void => {
+        if (released) return;
+        released = true;
+        clearTimeout(limit);
+        // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
+        probe.removeAttribute('src');
+        probe.load();
+        this._probesRunning -= 1;
+        this._startProbes();
+      };
+      // A probe whose media never answers gives its slot back; the decode still brings the length.
+      const limit = setTimeout(release, PROBE_LIMIT_MS);
+      probe.addEventListener('loadedmetadata', () => {
+        const duration = probe.duration;
+        if (Number.isFinite(duration) && duration > 0) item.duration = duration;
+        release();
+      });
+      probe.addEventListener('error', release);
+      probe.preload = 'metadata';
+      probe.src = item.url;
     }
-    const release = (): void => {
-      // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
-      probe.removeAttribute('src');
-      probe.load();
-    };
-    probe.addEventListener('loadedmetadata', () => {
-      const duration = probe.duration;
-      if (Number.isFinite(duration) && duration > 0) item.duration = duration;
-      release();
-    });
-    probe.addEventListener('error', release);
-    probe.preload = 'metadata';
-    probe.src = item.url;
   }
 
   /** Of a library replaced since `epoch`, a decode not begun never begins and a finished one is not kept. */

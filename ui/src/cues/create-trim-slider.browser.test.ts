@@ -1,5 +1,5 @@
 import '../kit/style.css';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { page } from 'vitest/browser';
 import { createTrimSlider, type TrimChange, type TrimSliderOptions } from './create-trim-slider';
 import { centre, emulateTouchScreen, mouse, mouseClick, mouseDrag, touchDrag } from './testing/real-input';
@@ -145,13 +145,33 @@ describe('the waveform', () => {
     const { made } = await slider();
     const canvas = made.el.querySelector('canvas')!;
     expect(canvas.getBoundingClientRect().height).toBe(40);
-    expect(canvas.width).toBe(Math.round(500 * devicePixelRatio));
+    // Drawn in the frame after the page reports it on screen.
+    await vi.waitFor(() => expect(canvas.width).toBe(Math.round(500 * devicePixelRatio)));
     expect(accentPixels(canvas)).toEqual([0, 0]);
 
+    // The bars come with the next frame, drawn with every other waveform due then.
     made.setPeaks([...Array(50).fill(0.9), ...Array(50).fill(0)]);
+    expect(accentPixels(canvas)).toEqual([0, 0]);
+    await frame();
     const [loud, silent] = accentPixels(canvas);
     expect(loud).toBeGreaterThan(canvas.width * canvas.height * 0.3);
     // Silence still draws its 2-pixel minimum bars.
     expect(silent).toBeLessThan(canvas.width * 3);
+  });
+
+  it('off screen waits, and is drawn with its peaks once scrolled into view', async () => {
+    const { made, host } = await slider({ peaks: Array(100).fill(0.9) });
+    host.style.marginTop = '3000px';
+    const canvas = made.el.querySelector('canvas')!;
+    await frame();
+    await frame();
+    expect(canvas.width).toBe(300);
+    made.setPeaks(Array(100).fill(0.5));
+    await frame();
+    expect(canvas.width).toBe(300);
+
+    host.scrollIntoView({ block: 'center', behavior: 'instant' });
+    await vi.waitFor(() => expect(canvas.width).toBe(Math.round(500 * devicePixelRatio)));
+    expect(accentPixels(canvas)[0]).toBeGreaterThan(0);
   });
 });

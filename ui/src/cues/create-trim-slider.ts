@@ -36,6 +36,45 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return el;
 }
 
+interface PendingDraw {
+  measure(): void;
+  paint(): void;
+}
+
+// The waveforms due in the next frame. Each reads its canvas size and a resize lays the page
+// out again, so all are measured before any is painted: a list of hundreds of rows whose
+// peaks arrive together is laid out once a frame, not once a row.
+const pendingDraws = new Set<PendingDraw>();
+
+function drawNextFrame(drawing: PendingDraw): void {
+  if (pendingDraws.size === 0) requestAnimationFrame(drawPending);
+  pendingDraws.add(drawing);
+}
+
+function drawPending(): void {
+  const due = [...pendingDraws];
+  pendingDraws.clear();
+  for (const drawing of due) drawing.measure();
+  for (const drawing of due) drawing.paint();
+}
+
+// Waveforms off screen wait until they come into view: of a list of hundreds of rows only the
+// few on screen are drawn.
+let onScreen: IntersectionObserver | null = null;
+const onScreenChanges = new WeakMap<Element, (visible: boolean) => void>();
+
+function watchOnScreen(canvas: HTMLCanvasElement, changed: (visible: boolean) => void): void {
+  if (typeof IntersectionObserver !== 'function') return changed(true);
+  onScreen ??= new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.target.isConnected) onScreen?.unobserve(entry.target);
+      onScreenChanges.get(entry.target)?.(entry.isIntersecting);
+    }
+  });
+  onScreenChanges.set(canvas, changed);
+  onScreen.observe(canvas);
+}
+
 /**
  * The waveform with two draggable trim handles, built from plain elements: it lives inside
  * a cue row that re-renders often, and owning its own nodes keeps a drag smooth.
@@ -66,9 +105,29 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
     endHandle.style.left = `${pct(end)}%`;
   }
 
+  // Read in the measuring half of a frame's batch, used in its painting half.
+  let width = 0;
+  let height = 0;
+  let accent = '';
+  const drawing: PendingDraw = {
+    measure() {
+      width = canvas.clientWidth;
+      height = canvas.clientHeight;
+      if (width > 0 && peaks && peaks.length > 0) accent = getComputedStyle(document.documentElement).getPropertyValue('--accent').trim();
+    },
+    paint() {
+      draw();
+      if (width > 0) due = false;
+    },
+  };
+  let visible = false;
+  let due = true;
+  function requestDraw(): void {
+    due = true;
+    if (visible) drawNextFrame(drawing);
+  }
+
   function draw(): void {
-    const width = canvas.clientWidth;
-    const height = canvas.clientHeight;
     if (width === 0) return;
     const ratio = window.devicePixelRatio || 1;
     canvas.width = Math.round(width * ratio);
@@ -83,7 +142,6 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
       ctx.fillRect(0, h / 2 - 1, w, 2);
       return;
     }
-    const accent = getComputedStyle(document.documentElement).getPropertyValue('--accent').trim();
     ctx.fillStyle = accent || ACCENT_FALLBACK;
     ctx.globalAlpha = 0.6;
     const step = w / peaks.length;
@@ -140,13 +198,16 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
   for (const handle of [startHandle, endHandle]) handle.addEventListener('click', (event) => event.stopPropagation());
 
   layout();
-  requestAnimationFrame(draw);
+  watchOnScreen(canvas, (now) => {
+    visible = now;
+    if (visible && due) drawNextFrame(drawing);
+  });
 
   return {
     el: root,
     setPeaks(next) {
       peaks = next;
-      draw();
+      requestDraw();
     },
     setRange(nextStart, nextEnd) {
       start = nextStart;

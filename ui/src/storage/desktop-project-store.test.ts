@@ -2,7 +2,7 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AudioCache } from './audio-cache';
 import { DesktopProjectStore } from './desktop-project-store';
 import type { RecentProject } from './recent-project';
@@ -130,6 +130,18 @@ describe('project files', () => {
       ['info', 'Arquivo de projeto salvo no disco', { path, bytes: 4 }],
       ['info', 'Arquivo de projeto lido do disco', { path, bytes: 4 }],
     ]);
+  });
+
+  it('hand on the bytes read without copying them, and only the file’s own part of a larger buffer', async () => {
+    const path = join(root, 'Grande.ove');
+    writeFileSync(path, new Uint8Array(64 << 10).fill(9));
+    const whole = await store.readProjectFile(path);
+    expect(await whole.arrayBuffer()).toBe(await whole.arrayBuffer());
+    expect(whole.size).toBe(64 << 10);
+
+    vi.spyOn(platform, 'readFile').mockResolvedValue(new Uint8Array([0, 80, 75, 3, 4, 0]).subarray(1, 5));
+    const part = await store.readProjectFile(path);
+    expect([part.size, [...new Uint8Array(await part.arrayBuffer())]]).toEqual([4, [80, 75, 3, 4]]);
   });
 
   it('pass a failure on after its log line', async () => {

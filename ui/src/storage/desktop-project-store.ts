@@ -7,6 +7,7 @@ import type { CachedAudio } from './cached-audio';
 import type { DesktopPlatform, FileDialogFilter } from './desktop-platform';
 import type { ExampleAsset } from './example-asset';
 import { EXAMPLE_PROJECT_FILES } from './example-project-files';
+import type { ProjectFile } from './project-file-store';
 import type { RecentProject } from './recent-project';
 
 const RECENT_FILE = 'recent-projects.json';
@@ -62,12 +63,12 @@ export class DesktopProjectStore {
     });
   }
 
-  async readProjectFile(path: string): Promise<File> {
+  async readProjectFile(path: string): Promise<ReadProjectFile> {
     try {
       const bytes = await this.platform.readFile(path);
       const name = await this.platform.basename(path);
       this.logger.info('Arquivo de projeto lido do disco', { path, bytes: bytes.byteLength });
-      return new File([bytes as BlobPart], name, { type: 'application/zip' });
+      return readProjectFileOf(bytes, name);
     } catch (error) {
       this.logger.error('Falha ao ler arquivo de projeto do disco', { path, error: describe(error) });
       throw error;
@@ -241,4 +242,23 @@ export class DesktopProjectStore {
     this.recentUpdates = done;
     return done;
   }
+}
+
+/** A project file read from the disk, as a zip file is described. */
+export interface ReadProjectFile extends ProjectFile {
+  readonly type: string;
+}
+
+/**
+ * The bytes read, handed on as they are: a File made of them, then read again, would hold two
+ * more copies of an archive that can be hundreds of megabytes.
+ */
+function readProjectFileOf(bytes: Uint8Array, name: string): ReadProjectFile {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return {
+    name,
+    size: bytes.byteLength,
+    type: 'application/zip',
+    arrayBuffer: async () => (whole ? (bytes.buffer as ArrayBuffer) : bytes.slice().buffer),
+  };
 }
