@@ -16,6 +16,8 @@ export default defineConfig({
     // The desktop shell embeds every asset; one predictable set of files keeps that simple.
     assetsInlineLimit: 0,
     target: 'es2022',
+    // A loaded machine makes the plugins look slow; the build says nothing unless it fails.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   server: { host: '127.0.0.1', port: 8000, strictPort: true },
   preview: { host: '127.0.0.1', port: 4173 },
