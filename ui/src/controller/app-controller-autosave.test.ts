@@ -415,20 +415,27 @@ describe('an import cut off by a switch of project', () => {
     await settle();
     expect(rig.app.busyProgress?.label).toBe(translate('progress.importing', { done: 0, total: 2 }));
 
-    // The loading strip's yield and the first track's pass; B's second track is held.
-    const paint = rig.app.holdPaintAfter(1);
+    // B's second track is held while it is taken in.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const persist = rig.app.trackImportService.persist.bind(rig.app.trackImportService);
+    vi.spyOn(rig.app.trackImportService, 'persist').mockImplementation(async (file) => {
+      if (file.name === 'Rain.wav') await held;
+      return persist(file);
+    });
     const opening = rig.app.openFilePath('/b.ovp');
     await settle();
     expect(rig.app.projectName).toBe('B');
     const strip = rig.app.busyProgress;
-    expect(strip?.label).toBe(translate('progress.opening', { done: 1, total: 2 }));
+    // The strip is painted about once a frame, so it may not have counted the first track yet.
+    expect([0, 1].map((done) => translate('progress.opening', { done, total: 2 }))).toContain(strip?.label);
     expect(names(await rig.documentAt('/a.ovp'))).toEqual(['Bell.wav', 'T1.wav', 'T2.wav']);
 
     // The old import's decodes end now, on items no longer in the library.
     for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(48000)));
     await importing;
     expect(rig.app.busyProgress).toBe(strip);
-    paint();
+    release();
     await opening;
     rig.engine.holdDecodes = false;
     for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(48000)));

@@ -1,15 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from '../audio/audio-engine';
-import { MemoryLogger } from '../composition/memory-logger';
-import { PlaybackStore } from '../model/playback-store.svelte';
-import { UseCaseFactory } from '../model/use-case-factory';
-import { DirectTrackImportService } from '../storage/direct-track-import-service';
-import { MemoryProjectMetaStore } from '../storage/memory-project-meta-store';
-import { MemoryTimelineStore } from '../storage/memory-timeline-store';
-import { MemoryTrackSettingsStore } from '../storage/memory-track-settings-store';
-import { ProjectFileStore } from '../storage/project-file-store';
-import { ZipArchive } from '../storage/zip-archive';
 import { ControllerCore } from './controller-core.svelte';
+import { rigOptions } from './testing/rig-options';
 
 // A quarter of a second of a 440 Hz tone at half scale, made by fixtures/make-fixtures.sh.
 const FIXTURES = ['tone.wav', 'tone.mp3', 'tone.ogg', 'tone.flac'];
@@ -22,23 +14,9 @@ async function fixture(name: string): Promise<File> {
 
 /** A controller over the real engine in Chromium, with the browser kind that may import audio. */
 function controller() {
-  const useCases = new UseCaseFactory();
-  const logger = new MemoryLogger();
   const engine = new AudioEngine();
-  const core = new ControllerCore({
-    engine,
-    timelineStore: new MemoryTimelineStore(),
-    trackSettingsStore: new MemoryTrackSettingsStore(),
-    trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
-    projectFileStore: new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() }),
-    projectMetaStore: new MemoryProjectMetaStore(),
-    isIOS: false,
-    isDemo: false,
-    capabilities: useCases.capabilityPolicy().capabilitiesFor('dev-browser'),
-    logger,
-    useCases,
-    playbackStore: new PlaybackStore(),
-  });
+  const { options, logger } = rigOptions({ engine, kind: 'dev-browser' });
+  const core = new ControllerCore(options);
   return { core, engine, logger };
 }
 

@@ -4,17 +4,9 @@ import { page } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import { AudioEngine } from '../audio/audio-engine';
 import { wav } from '../audio/testing/wav';
-import { MemoryLogger } from '../composition/memory-logger';
 import { AppController } from '../controller/app-controller.svelte';
+import { rigOptions } from '../controller/testing/rig-options';
 import LibraryPanel from '../frame/library/LibraryPanel.svelte';
-import { PlaybackStore } from '../model/playback-store.svelte';
-import { UseCaseFactory } from '../model/use-case-factory';
-import { DirectTrackImportService } from '../storage/direct-track-import-service';
-import { MemoryProjectMetaStore } from '../storage/memory-project-meta-store';
-import { MemoryTimelineStore } from '../storage/memory-timeline-store';
-import { MemoryTrackSettingsStore } from '../storage/memory-track-settings-store';
-import { ProjectFileStore } from '../storage/project-file-store';
-import { ZipArchive } from '../storage/zip-archive';
 import StatusBar from './StatusBar.svelte';
 import TimelinePanel from './TimelinePanel.svelte';
 import { fontsLoaded } from '../kit/testing/fonts-loaded';
@@ -82,23 +74,7 @@ describe('clicks that land at a place on a bar', () => {
 
 describe('the waveform of a decoded track', () => {
   it('holds accent pixels where the audio is loud and none where it is silent', async () => {
-    const useCases = new UseCaseFactory();
-    const logger = new MemoryLogger();
-    const app = new AppController({
-      engine: new AudioEngine(),
-      timelineStore: new MemoryTimelineStore(),
-      trackSettingsStore: new MemoryTrackSettingsStore(),
-      trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
-      projectFileStore: new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() }),
-      projectMetaStore: new MemoryProjectMetaStore(),
-      isIOS: false,
-      isDemo: false,
-      capabilities: useCases.capabilityPolicy().capabilitiesFor('dev-browser'),
-      preferencePrefix: '',
-      logger,
-      useCases,
-      playbackStore: new PlaybackStore(),
-    });
+    const app = new AppController(rigOptions({ engine: new AudioEngine(), kind: 'dev-browser' }).options);
     await app.handleImportFiles([loudThenSilentWav()]);
     app.addToTimeline(app.library[0]);
     const host = await mountIn(900);

@@ -1,24 +1,14 @@
-import { vi } from 'vitest';
 import type { AudioEngine, OutputRoutingResult } from '../../audio/audio-engine';
-import type { LogLine } from '../../logging/log-line';
-import { MemoryLogger } from '../../composition/memory-logger';
-import { PlaybackStore } from '../../model/playback-store.svelte';
 import type { CachedTrackReference, ProjectDocument } from '../../model/project-document';
 import type { RuntimeKind } from '../../model/runtime-kind';
-import { UseCaseFactory } from '../../model/use-case-factory';
-import { DirectTrackImportService } from '../../storage/direct-track-import-service';
-import { MemoryProjectMetaStore } from '../../storage/memory-project-meta-store';
-import { MemoryTimelineStore } from '../../storage/memory-timeline-store';
-import { MemoryTrackSettingsStore } from '../../storage/memory-track-settings-store';
-import { ProjectFileStore } from '../../storage/project-file-store';
 import { ZipArchive } from '../../storage/zip-archive';
 import type { Cue } from '../../model/cue';
 import { AppController, type OutputMediaDevices } from '../app-controller.svelte';
-import type { AppControllerOptions } from '../app-controller-options';
 import type { OutputDevicePlatform } from '../output-device-platform';
 import { FakeAudioElement } from './fake-audio-element';
 import { MemoryDesktopStore } from './memory-desktop-store';
 import { RecordingEngine } from './recording-engine';
+import { rigOptions } from './rig-options';
 
 /** The recording engine with the transport calls the second layer adds. */
 export class TransportEngine extends RecordingEngine {
@@ -98,16 +88,12 @@ export interface AppRigOptions {
  * and memory logger; the engine and (on the desktop) the desktop store are recording fakes.
  */
 export function makeAppRig({ kind = 'desktop', outputDevices, rehearsal = false }: AppRigOptions = {}) {
-  // The memory logger mirrors every entry on the console; keep the test output readable.
-  for (const channel of ['log', 'warn', 'error'] as const) vi.spyOn(console, channel).mockImplementation(() => {});
-  const useCases = new UseCaseFactory();
   const engine = new TransportEngine();
-  const logger = new MemoryLogger();
   const rehearsals: TransportEngine[] = [];
   const desktop = kind === 'desktop' ? new MemoryDesktopStore() : undefined;
-  const files = new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() });
-  const options: AppControllerOptions = {
-    engine: engine as unknown as AudioEngine,
+  const { options, logger, useCases, logLines } = rigOptions({
+    engine,
+    kind,
     rehearsalEngine: rehearsal
       ? () => {
           const made = new TransportEngine();
@@ -115,21 +101,10 @@ export function makeAppRig({ kind = 'desktop', outputDevices, rehearsal = false 
           return made as unknown as AudioEngine;
         }
       : undefined,
-    timelineStore: new MemoryTimelineStore(),
-    trackSettingsStore: new MemoryTrackSettingsStore(),
-    trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
-    projectFileStore: files,
-    projectMetaStore: new MemoryProjectMetaStore(),
-    isIOS: false,
-    isDemo: kind === 'demo',
-    capabilities: useCases.capabilityPolicy().capabilitiesFor(kind),
-    preferencePrefix: kind === 'demo' ? 'orvane.demo.' : '',
     desktopProjectStore: desktop,
     outputDevices,
-    logger,
-    useCases,
-    playbackStore: new PlaybackStore(),
-  };
+  });
+  const files = options.projectFileStore;
   const app = new TestApp(options);
 
   return {
@@ -140,12 +115,7 @@ export function makeAppRig({ kind = 'desktop', outputDevices, rehearsal = false 
     logger,
     desktop: desktop as MemoryDesktopStore,
     files,
-    async logLines(): Promise<LogLine[]> {
-      return (await logger.readAll())
-        .split('\n')
-        .filter((line) => line.length > 0)
-        .map((line) => JSON.parse(line) as LogLine);
-    },
+    logLines,
     /** The document of a project file on the fake disk. */
     async documentAt(path: string): Promise<ProjectDocument> {
       const bytes = desktop!.files.get(path);

@@ -1,18 +1,9 @@
-import { vi } from 'vitest';
-import type { AudioEngine, OutputRoutingResult } from '../../audio/audio-engine';
-import { MemoryLogger } from '../../composition/memory-logger';
+import type { OutputRoutingResult } from '../../audio/audio-engine';
 import { AppController } from '../../controller/app-controller.svelte';
 import { FakeAudioElement } from '../../controller/testing/fake-audio-element';
 import { RecordingEngine } from '../../controller/testing/recording-engine';
-import { PlaybackStore } from '../../model/playback-store.svelte';
+import { rigOptions } from '../../controller/testing/rig-options';
 import type { RuntimeKind } from '../../model/runtime-kind';
-import { UseCaseFactory } from '../../model/use-case-factory';
-import { DirectTrackImportService } from '../../storage/direct-track-import-service';
-import { MemoryProjectMetaStore } from '../../storage/memory-project-meta-store';
-import { MemoryTimelineStore } from '../../storage/memory-timeline-store';
-import { MemoryTrackSettingsStore } from '../../storage/memory-track-settings-store';
-import { ProjectFileStore } from '../../storage/project-file-store';
-import { ZipArchive } from '../../storage/zip-archive';
 
 /** The recording engine with the transport calls the controller's second layer makes. */
 export class ScreenEngine extends RecordingEngine {
@@ -64,26 +55,9 @@ export interface ShowRigOptions {
  * with a decoded library and a cue per track. It runs in happy-dom and in a real browser.
  */
 export async function showRig({ tracks = ['Alpha', 'Bravo', 'Charlie'], seconds = 10, kind = 'dev-browser', cues = true }: ShowRigOptions = {}) {
-  // The memory logger mirrors every entry on the console; keep the test output readable.
-  for (const channel of ['log', 'warn', 'error'] as const) vi.spyOn(console, channel).mockImplementation(() => {});
-  const useCases = new UseCaseFactory();
   const engine = new ScreenEngine();
-  const logger = new MemoryLogger();
-  const app = new ScreenApp({
-    engine: engine as unknown as AudioEngine,
-    timelineStore: new MemoryTimelineStore(),
-    trackSettingsStore: new MemoryTrackSettingsStore(),
-    trackImportService: new DirectTrackImportService(useCases.trackIdentity()),
-    projectFileStore: new ProjectFileStore({ logger, zip: new ZipArchive(), codec: useCases.projectCodec() }),
-    projectMetaStore: new MemoryProjectMetaStore(),
-    isIOS: false,
-    isDemo: kind === 'demo',
-    capabilities: useCases.capabilityPolicy().capabilitiesFor(kind),
-    preferencePrefix: kind === 'demo' ? 'orvane.demo.' : '',
-    logger,
-    useCases,
-    playbackStore: new PlaybackStore(),
-  });
+  const { options, logger } = rigOptions({ engine, kind });
+  const app = new ScreenApp(options);
   for (const name of tracks) {
     const file = new File([name.padEnd(seconds * 1000, '.')], `${name}.wav`, { type: 'audio/wav' });
     app._registerLibraryItem(await app.trackImportService.persist(file));
