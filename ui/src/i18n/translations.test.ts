@@ -7,8 +7,8 @@ const en = TRANSLATIONS.en as Record<string, string>;
 const placeholders = (text: string) => [...text.matchAll(/\{([^{}]*)\}/g)].map((m) => m[1]).sort();
 
 describe('the language tables', () => {
-  it('hold the same 237 keys, in the 23 families and their sizes', () => {
-    expect(Object.keys(pt)).toHaveLength(237);
+  it('hold the same 238 keys, in the 23 families and their sizes', () => {
+    expect(Object.keys(pt)).toHaveLength(238);
     expect(Object.keys(en).sort()).toEqual(Object.keys(pt).sort());
     const sizes: Record<string, number> = {};
     for (const key of Object.keys(pt)) {
