@@ -147,6 +147,10 @@ export class AudioEngine {
   _lastSoundAt = 0;
   _heartbeatTimer: unknown = null;
   _lastHeartbeatAt = 0;
+  /** 1 once a heartbeat has asked the context, suspended under a sounding voice, to resume. */
+  _silentBeats = 0;
+  /** The audio clock at the last heartbeat under a sounding voice. */
+  _beatAudioTime = -1;
   _deviceListenerAttached = false;
   _impulseCache = new Map<number, AudioBuffer>();
   _distortionCurve: Float32Array<ArrayBuffer> | null = null;
@@ -286,11 +290,13 @@ export class AudioEngine {
       this._lastHeartbeatAt = now;
       if (gap > WAKE_GAP_MS) this._markSuspect(`wake:${Math.round(gap / 1000)}s`);
       if (!this.ctx) return;
-      // Never replace a context under a sounding voice.
+      // Never replace a context under a sounding voice, unless the voice can no longer be heard.
       if (this.node) {
         this._lastSoundAt = now;
+        this._keepVoiceSounding(this.ctx);
         return;
       }
+      this._silentBeats = 0;
       if (this._lastSoundAt > 0 && this._lastSoundAt >= this._contextCreatedAt && now - this._lastSoundAt > IDLE_LIMIT_MS) {
         this._markSuspect('idle');
       }
@@ -351,10 +357,37 @@ export class AudioEngine {
 
   /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
   recover(): void {
+    this._replaceKeepingVoice('manual');
+  }
+
+  _replaceKeepingVoice(reason: string): void {
     const sounding = this.node !== null;
     if (sounding) this.pause();
-    this.rebuildContext('manual');
+    this.rebuildContext(reason);
     if (sounding) this.resume();
+  }
+
+  /**
+   * A context that the platform suspends under a sounding voice leaves the screen saying
+   * "playing" over silence, with no key pressed to wake it. It is asked to resume at once;
+   * when it still does not run at the next heartbeat, or its resume has failed, it is
+   * replaced and the voice carries on from where it stood.
+   */
+  _keepVoiceSounding(ctx: EngineAudioContext): void {
+    const audioTime = ctx.currentTime;
+    const clockStood = audioTime === this._beatAudioTime;
+    this._beatAudioTime = audioTime;
+    if (ctx.state !== 'suspended') {
+      this._silentBeats = 0;
+      return;
+    }
+    if (this._contextSuspect === 'resume-failed' || (this._silentBeats > 0 && clockStood)) {
+      this._silentBeats = 0;
+      this._replaceKeepingVoice(this._contextSuspect ?? 'state:suspended');
+      return;
+    }
+    if (this._silentBeats === 0) this._resume(ctx);
+    this._silentBeats = 1;
   }
 
   async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
@@ -470,6 +503,8 @@ export class AudioEngine {
     this._compressorReady = pending.then(
       (node) => {
         if (this.ctx !== ctx) return;
+        // The handler property, not a listener: some engines name the event they send it "error".
+        if ('onprocessorerror' in node) (node as AudioWorkletNode).onprocessorerror = () => this._compressorFailed(ctx, node);
         this._nextCompressor = node;
         this._swapCompressor();
       },
@@ -492,6 +527,32 @@ export class AudioEngine {
       next.connect(outputGain);
       compressor?.disconnect();
       this.compressor = next as MasterCompressor;
+    } catch (error) {
+      this._reportFailure('compressor', error);
+    }
+  }
+
+  /**
+   * Our processor has thrown on the audio thread and outputs silence from now on: the
+   * platform's compressor takes its place in this context at once, whatever sounds.
+   */
+  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
+    (failed as AudioWorkletNode).onprocessorerror = null;
+    if (this.ctx !== ctx) return;
+    this._diag('warn', 'Falha no compressor do áudio; o compressor da plataforma assume', {});
+    if (this._nextCompressor === failed) {
+      this._nextCompressor = null;
+      return;
+    }
+    const { analyser, outputGain } = this;
+    if (this.compressor !== failed || !analyser || !outputGain) return;
+    try {
+      const platform = makePlatformCompressor(ctx);
+      analyser.disconnect();
+      analyser.connect(platform);
+      platform.connect(outputGain);
+      failed.disconnect();
+      this.compressor = platform;
     } catch (error) {
       this._reportFailure('compressor', error);
     }

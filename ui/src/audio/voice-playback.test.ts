@@ -172,6 +172,8 @@ describe('the tail of a voice that does not loop', () => {
 
   it('ends on the wall clock while the audio clock stands still', () => {
     const h = started(0);
+    // A dead device: the context says it runs, but its clock does not move.
+    h.ctx.setState('running');
     h.engine.play(cue({ end: 2 }), recordingBuffer(5));
     h.audioStalled = true;
     h.advance(2.2);
