@@ -19,7 +19,7 @@ import { EffectNodePool } from './effect-node-pool';
 import { OutputGate } from './output-gate';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
-import { holdParamAt, rampParamTo, setParamAt } from './param-course';
+import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
 import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
 const TARGET_LEVEL_DB = -20;
@@ -869,10 +869,7 @@ export class AudioEngine {
     const clockNow = voice.source.context.currentTime;
     const now = Math.max(clockNow, voice.posBaseAt);
     const remaining = Math.max(0, voice.end - this._currentBufferPos(voice));
-    const fallStart = now + Math.max(0, remaining - f);
-    const declick = voice.gain.gain;
-    if (fallStart > now + f) setParamAt(declick, 1, fallStart);
-    rampParamTo(declick, 0, fallStart + f);
+    fallToZeroAt(voice.gain.gain, now + remaining, f, clockNow);
 
     if (voice.fadeOutSec > 0) {
       const endPoint = now + remaining;
@@ -922,8 +919,12 @@ export class AudioEngine {
     voice.source.onended = null;
     try {
       const now = voice.source.context.currentTime;
-      holdParamAt(voice.gain.gain, now, now);
-      rampParamTo(voice.gain.gain, 0, now + seconds);
+      // A cue that does not loop already falls to silence at its end point; sooner than a new fall would.
+      const endAt = voice.looping ? Infinity : voice.posBaseAt + (voice.end - voice.posBase);
+      if (endAt > now + seconds) {
+        holdParamAt(voice.gain.gain, now, now);
+        rampParamTo(voice.gain.gain, 0, now + seconds);
+      }
       try {
         voice.source.stop(now + seconds + 0.02);
       } catch {
