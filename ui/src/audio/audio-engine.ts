@@ -147,6 +147,8 @@ export class AudioEngine {
   _lastSoundAt = 0;
   _heartbeatTimer: unknown = null;
   _lastHeartbeatAt = 0;
+  /** Wall-clock time by which every declick fall started so far has ended. */
+  _fallsEndAt = 0;
   /** 1 once a heartbeat has asked the context, suspended under a sounding voice, to resume. */
   _silentBeats = 0;
   /** The audio clock at the last heartbeat under a sounding voice. */
@@ -315,7 +317,8 @@ export class AudioEngine {
         old.onstatechange = null;
         const element = this._outputEl;
         const previousState = old.state;
-        // The old voice's declick fall finishes in the old context before it is closed.
+        // The old voice's declick fall (up to the longest fade setting) finishes in the old context before it is closed.
+        const closeDelay = Math.max(CONTEXT_CLOSE_DELAY_MS, this._fallsEndAt - this.#clock.now() + 50);
         this.#clock.setTimeout(() => {
           try {
             if (element) {
@@ -330,7 +333,7 @@ export class AudioEngine {
           } catch {
             // closing a dead context may fail; nothing depends on it
           }
-        }, CONTEXT_CLOSE_DELAY_MS);
+        }, closeDelay);
         this._diag('info', 'Contexto de áudio recriado', { reason, previousState });
       }
       if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
@@ -884,8 +887,8 @@ export class AudioEngine {
   }
 
   /**
-   * Stops the source by wall-clock time when the audio clock says `stopAt`, so a stalled clock
-   * cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
+   * Stops the source when the audio clock says `stopAt`, with a wall-clock timer, so a stalled
+   * clock cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
    * for the clock to get there first: meanwhile the clock may stand still or start late, so
    * no wall-clock time can be told for its end until it sounds.
    */
@@ -901,6 +904,13 @@ export class AudioEngine {
     }
     voice.stopTimer = this.#clock.setTimeout(() => {
       voice.stopTimer = null;
+      // A clock that runs has the say, however slow it is against the wall clock: the rest of
+      // the fall is waited for. Only a clock that stood still since is taken for dead.
+      const clockThen = voice.source.context.currentTime;
+      if (this.node === voice && clockThen < stopAt && clockThen > clockNow) {
+        this._armStop(voice, stopAt, waitedMs);
+        return;
+      }
       try {
         voice.source.stop();
       } catch {
@@ -917,6 +927,7 @@ export class AudioEngine {
     if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
     voice.stopTimer = null;
     voice.source.onended = null;
+    this._fallsEndAt = Math.max(this._fallsEndAt, this.#clock.now() + (seconds + 0.02) * 1000);
     try {
       const now = voice.source.context.currentTime;
       // A cue that does not loop already falls to silence at its end point; sooner than a new fall would.

@@ -216,6 +216,19 @@ describe('a context rebuild', () => {
     expect(h.ended).toEqual([]);
   });
 
+  it('closes the old context only once the longest declick fall still running has ended', async () => {
+    const h = await running();
+    h.engine.setFadeSeconds(2);
+    h.engine.play(cue({ loop: true }), recordingBuffer(10));
+    const old = h.ctx;
+    h.advance(0.5);
+    h.engine.rebuildContext('test');
+    h.advance(1.9);
+    expect(old.closeCalls).toBe(0);
+    h.advance(0.2);
+    expect(old.closeCalls).toBe(1);
+  });
+
   it('carries over the leveller gain, volume, fade time, wanted device and paused cue', async () => {
     const h = await running();
     h.engine.setFadeSeconds(0.2);

@@ -188,6 +188,30 @@ describe('the tail of a voice that does not loop', () => {
     expect(h.ended).toEqual(['cue_1']);
   });
 
+  it('lets a sound card whose clock runs 10 % slow finish the last fall before the source stops', () => {
+    const h = started(0);
+    h.ctx.setState('running');
+    h.engine.play(cue({ end: 3 }), recordingBuffer(5));
+    const voice = h.engine.node!;
+    const wallStep = (ms: number) => {
+      // 9 ms of audio for every 10 ms of wall clock.
+      for (let i = 0; i < ms / 10; i++) {
+        h.advance(0.009);
+        h.audioStalled = true;
+        h.advance(0.001);
+        h.audioStalled = false;
+      }
+    };
+    wallStep(3200);
+    // By the wall clock the cue is over; by its own clock it is still falling to its end point.
+    expect(h.ctx.currentTime).toBeLessThan(3);
+    expect(h.ended).toEqual([]);
+    expect(sourceOf(voice).stops).toEqual([]);
+    wallStep(300);
+    expect(h.ended).toEqual(['cue_1']);
+    expect(h.ctx.currentTime).toBeGreaterThanOrEqual(3.06);
+  });
+
   it('keeps the fade time it was scheduled with when the setting changes', () => {
     const h = started(0);
     h.engine.play(cue({ end: 10 }), recordingBuffer(10));
