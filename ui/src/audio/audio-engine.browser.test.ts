@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from './audio-engine';
-import { at, db, largestStep, offlineRig, peak, renderLeft, rms, sine } from './test-support/offline-render';
+import { SAMPLE_RATE, at, db, largestStep, offlineRig, peak, renderLeft, rms, sine } from './test-support/offline-render';
 import { wav } from './testing/wav';
 
 // Quiet test tones (about −29 dB RMS) stay below the master compressor's threshold, where
@@ -77,6 +77,51 @@ describe('the sound of a voice', () => {
     await renderLeft(ctx);
     // 0.5 s into a 0.3 s loop; the suspend lands on a render quantum (128 frames) next to 0.5 s.
     expect(Math.abs(position - 0.2)).toBeLessThan(0.003);
+  });
+});
+
+describe('the end of a region', () => {
+  const LOW = 0.05;
+  /** A level of LOW inside [from, to) and ten times louder outside it: any sound past the trim-out shows. */
+  function stepped(ctx: BaseAudioContext, from: number, to: number): AudioBuffer {
+    const buffer = ctx.createBuffer(2, ctx.sampleRate, ctx.sampleRate);
+    for (let channel = 0; channel < 2; channel++) {
+      buffer.getChannelData(channel).forEach((_, i, data) => (data[i] = i >= from * ctx.sampleRate && i < to * ctx.sampleRate ? LOW : LOW * 10));
+    }
+    return buffer;
+  }
+
+  it.each([
+    // A click near the right end of the progress bar: 40 ms before the trim-out.
+    ['a start just before the end point', 0.2, 0.6, (engine: AudioEngine, b: AudioBuffer) => engine.play({ id: 'a', loop: false, start: 0.2, end: 0.6 }, b, { resumeAt: 0.56 }), 0.04],
+    // Paused 50 ms before the end point, resumed later.
+    ['a resume in the last 60 ms', 0.2, 0.6, (engine: AudioEngine, b: AudioBuffer, ctx: OfflineAudioContext) => {
+      engine.play({ id: 'a', loop: false, start: 0.55, end: 0.6 }, b);
+      at(ctx, 0.02, () => engine.pause());
+      at(ctx, 0.1, () => engine.resume());
+    }, 0.03],
+    ['a region shorter than the declick', 0.2, 0.23, (engine: AudioEngine, b: AudioBuffer) => engine.play({ id: 'a', loop: false, start: 0.2, end: 0.23 }, b), 0.03],
+  ])('rises and falls without a step for %s, and nothing sounds past the trim-out', async (_name, from, to, start, heard) => {
+    const { ctx, engine } = await offlineRig(0.5);
+    const steady = await offlineRig(0.5);
+    const buffer = stepped(ctx, from, to);
+    // The steady level of the same signal through the chain, for the declick's slope.
+    steady.engine.play({ id: 's', loop: true, start: from, end: to }, stepped(steady.ctx, from, to));
+    const level = rms(await renderLeft(steady.ctx), 0.2, 0.4);
+    start(engine, buffer, ctx);
+    const out = await renderLeft(ctx);
+    const slope = level / (engine.fadeSeconds * SAMPLE_RATE);
+    expect(largestStep(out, 0, 0.5)).toBeLessThanOrEqual(slope * 1.05);
+    expect(peak(out, 0, 0.5)).toBeGreaterThan(0);
+    // The last sound lasts what was left of the region, and not a sample more.
+    const audible = (i: number) => Math.abs(out[i]) > 1e-6;
+    let last = out.length - 1;
+    while (last > 0 && !audible(last)) last--;
+    let first = last;
+    while (first > 0 && (audible(first - 1) || audible(first - 2))) first--;
+    expect((last - first) / SAMPLE_RATE).toBeLessThanOrEqual(heard);
+    expect((last - first) / SAMPLE_RATE).toBeGreaterThan(heard - 0.005);
+    expect(peak(out, 0, 0.5)).toBeLessThan(level);
   });
 });
 

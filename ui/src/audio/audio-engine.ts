@@ -19,7 +19,7 @@ import { EffectNodePool } from './effect-node-pool';
 import { OutputGate } from './output-gate';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
-import { holdParamAt, rampParamTo, setParamAt } from './param-course';
+import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
 import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
 const TARGET_LEVEL_DB = -20;
@@ -147,6 +147,12 @@ export class AudioEngine {
   _lastSoundAt = 0;
   _heartbeatTimer: unknown = null;
   _lastHeartbeatAt = 0;
+  /** Wall-clock time by which every declick fall started so far has ended. */
+  _fallsEndAt = 0;
+  /** 1 once a heartbeat has asked the context, suspended under a sounding voice, to resume. */
+  _silentBeats = 0;
+  /** The audio clock at the last heartbeat under a sounding voice. */
+  _beatAudioTime = -1;
   _deviceListenerAttached = false;
   _impulseCache = new Map<number, AudioBuffer>();
   _distortionCurve: Float32Array<ArrayBuffer> | null = null;
@@ -286,11 +292,13 @@ export class AudioEngine {
       this._lastHeartbeatAt = now;
       if (gap > WAKE_GAP_MS) this._markSuspect(`wake:${Math.round(gap / 1000)}s`);
       if (!this.ctx) return;
-      // Never replace a context under a sounding voice.
+      // Never replace a context under a sounding voice, unless the voice can no longer be heard.
       if (this.node) {
         this._lastSoundAt = now;
+        this._keepVoiceSounding(this.ctx);
         return;
       }
+      this._silentBeats = 0;
       if (this._lastSoundAt > 0 && this._lastSoundAt >= this._contextCreatedAt && now - this._lastSoundAt > IDLE_LIMIT_MS) {
         this._markSuspect('idle');
       }
@@ -309,7 +317,8 @@ export class AudioEngine {
         old.onstatechange = null;
         const element = this._outputEl;
         const previousState = old.state;
-        // The old voice's declick fall finishes in the old context before it is closed.
+        // The old voice's declick fall (up to the longest fade setting) finishes in the old context before it is closed.
+        const closeDelay = Math.max(CONTEXT_CLOSE_DELAY_MS, this._fallsEndAt - this.#clock.now() + 50);
         this.#clock.setTimeout(() => {
           try {
             if (element) {
@@ -324,7 +333,7 @@ export class AudioEngine {
           } catch {
             // closing a dead context may fail; nothing depends on it
           }
-        }, CONTEXT_CLOSE_DELAY_MS);
+        }, closeDelay);
         this._diag('info', 'Contexto de áudio recriado', { reason, previousState });
       }
       if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
@@ -351,10 +360,37 @@ export class AudioEngine {
 
   /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
   recover(): void {
+    this._replaceKeepingVoice('manual');
+  }
+
+  _replaceKeepingVoice(reason: string): void {
     const sounding = this.node !== null;
     if (sounding) this.pause();
-    this.rebuildContext('manual');
+    this.rebuildContext(reason);
     if (sounding) this.resume();
+  }
+
+  /**
+   * A context that the platform suspends under a sounding voice leaves the screen saying
+   * "playing" over silence, with no key pressed to wake it. It is asked to resume at once;
+   * when it still does not run at the next heartbeat, or its resume has failed, it is
+   * replaced and the voice carries on from where it stood.
+   */
+  _keepVoiceSounding(ctx: EngineAudioContext): void {
+    const audioTime = ctx.currentTime;
+    const clockStood = audioTime === this._beatAudioTime;
+    this._beatAudioTime = audioTime;
+    if (ctx.state !== 'suspended') {
+      this._silentBeats = 0;
+      return;
+    }
+    if (this._contextSuspect === 'resume-failed' || (this._silentBeats > 0 && clockStood)) {
+      this._silentBeats = 0;
+      this._replaceKeepingVoice(this._contextSuspect ?? 'state:suspended');
+      return;
+    }
+    if (this._silentBeats === 0) this._resume(ctx);
+    this._silentBeats = 1;
   }
 
   async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
@@ -470,6 +506,8 @@ export class AudioEngine {
     this._compressorReady = pending.then(
       (node) => {
         if (this.ctx !== ctx) return;
+        // The handler property, not a listener: some engines name the event they send it "error".
+        if ('onprocessorerror' in node) (node as AudioWorkletNode).onprocessorerror = () => this._compressorFailed(ctx, node);
         this._nextCompressor = node;
         this._swapCompressor();
       },
@@ -492,6 +530,32 @@ export class AudioEngine {
       next.connect(outputGain);
       compressor?.disconnect();
       this.compressor = next as MasterCompressor;
+    } catch (error) {
+      this._reportFailure('compressor', error);
+    }
+  }
+
+  /**
+   * Our processor has thrown on the audio thread and outputs silence from now on: the
+   * platform's compressor takes its place in this context at once, whatever sounds.
+   */
+  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
+    (failed as AudioWorkletNode).onprocessorerror = null;
+    if (this.ctx !== ctx) return;
+    this._diag('warn', 'Falha no compressor do áudio; o compressor da plataforma assume', {});
+    if (this._nextCompressor === failed) {
+      this._nextCompressor = null;
+      return;
+    }
+    const { analyser, outputGain } = this;
+    if (this.compressor !== failed || !analyser || !outputGain) return;
+    try {
+      const platform = makePlatformCompressor(ctx);
+      analyser.disconnect();
+      analyser.connect(platform);
+      platform.connect(outputGain);
+      failed.disconnect();
+      this.compressor = platform;
     } catch (error) {
       this._reportFailure('compressor', error);
     }
@@ -808,10 +872,7 @@ export class AudioEngine {
     const clockNow = voice.source.context.currentTime;
     const now = Math.max(clockNow, voice.posBaseAt);
     const remaining = Math.max(0, voice.end - this._currentBufferPos(voice));
-    const fallStart = now + Math.max(0, remaining - f);
-    const declick = voice.gain.gain;
-    if (fallStart > now + f) setParamAt(declick, 1, fallStart);
-    rampParamTo(declick, 0, fallStart + f);
+    fallToZeroAt(voice.gain.gain, now + remaining, f, clockNow);
 
     if (voice.fadeOutSec > 0) {
       const endPoint = now + remaining;
@@ -826,8 +887,8 @@ export class AudioEngine {
   }
 
   /**
-   * Stops the source by wall-clock time when the audio clock says `stopAt`, so a stalled clock
-   * cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
+   * Stops the source when the audio clock says `stopAt`, with a wall-clock timer, so a stalled
+   * clock cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
    * for the clock to get there first: meanwhile the clock may stand still or start late, so
    * no wall-clock time can be told for its end until it sounds.
    */
@@ -843,6 +904,13 @@ export class AudioEngine {
     }
     voice.stopTimer = this.#clock.setTimeout(() => {
       voice.stopTimer = null;
+      // A clock that runs has the say, however slow it is against the wall clock: the rest of
+      // the fall is waited for. Only a clock that stood still since is taken for dead.
+      const clockThen = voice.source.context.currentTime;
+      if (this.node === voice && clockThen < stopAt && clockThen > clockNow) {
+        this._armStop(voice, stopAt, waitedMs);
+        return;
+      }
       try {
         voice.source.stop();
       } catch {
@@ -859,10 +927,15 @@ export class AudioEngine {
     if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
     voice.stopTimer = null;
     voice.source.onended = null;
+    this._fallsEndAt = Math.max(this._fallsEndAt, this.#clock.now() + (seconds + 0.02) * 1000);
     try {
       const now = voice.source.context.currentTime;
-      holdParamAt(voice.gain.gain, now, now);
-      rampParamTo(voice.gain.gain, 0, now + seconds);
+      // A cue that does not loop already falls to silence at its end point; sooner than a new fall would.
+      const endAt = voice.looping ? Infinity : voice.posBaseAt + (voice.end - voice.posBase);
+      if (endAt > now + seconds) {
+        holdParamAt(voice.gain.gain, now, now);
+        rampParamTo(voice.gain.gain, 0, now + seconds);
+      }
       try {
         voice.source.stop(now + seconds + 0.02);
       } catch {

@@ -140,6 +140,42 @@ describe('the health watch', () => {
     expect(late.engine._contextSuspect).toBeNull();
   });
 
+  it.each([
+    ['resumes at once', null, 1, 1],
+    ['does not run again by the next heartbeat', 'stays', 2, 2],
+    ['cannot be resumed', 'fails', 2, 2],
+  ] as const)('brings back a voice whose context the platform suspends, when it %s', async (_name, trouble, beats, contexts) => {
+    const h = await running();
+    h.engine.play(cue({ id: 'loop', loop: true, start: 1, end: 9 }), recordingBuffer(10));
+    h.advance(2.5);
+    const first = h.ctx;
+    // Suspended under the voice, no key pressed: the audio clock stands still.
+    first.setState('suspended');
+    h.audioStalled = true;
+    if (trouble === 'stays') first.resume = () => Promise.resolve();
+    if (trouble === 'fails') first.resumeFailure = new Error('device busy');
+    for (let beat = 0; beat < beats; beat++) {
+      h.advance(1);
+      await Promise.resolve();
+      await Promise.resolve();
+    }
+    h.audioStalled = false;
+    expect(h.contexts.length).toBe(contexts);
+    expect(h.ctx.state).toBe('running');
+    const voice = h.engine.node!;
+    expect(voice.cueId).toBe('loop');
+    expect(voice.source.context).toBe(h.ctx);
+    if (contexts === 2) {
+      expect(rebuilds(h)).toEqual([{ reason: trouble === 'fails' ? 'resume-failed' : 'state:suspended', previousState: 'suspended' }]);
+      // On from where it stood, in the new context.
+      expect(sourceOf(voice).started?.offset).toBeCloseTo(3.5, 2);
+      expect(h.engine.getStatus()).toMatchObject({ cueId: 'loop', playing: true });
+    } else {
+      expect(first.resumeCalls).toBeGreaterThan(0);
+      expect(rebuilds(h)).toEqual([]);
+    }
+  });
+
   it('asks a suspended context to resume at every ensureContext', () => {
     const h = new EngineHarness();
     h.engine.ensureContext();
@@ -178,6 +214,19 @@ describe('a context rebuild', () => {
     expect([old.closeCalls, old.state]).toEqual([1, 'closed']);
     expect(h.diagnostics.map((d) => d.message)).not.toContain('Contexto de áudio em estado anormal');
     expect(h.ended).toEqual([]);
+  });
+
+  it('closes the old context only once the longest declick fall still running has ended', async () => {
+    const h = await running();
+    h.engine.setFadeSeconds(2);
+    h.engine.play(cue({ loop: true }), recordingBuffer(10));
+    const old = h.ctx;
+    h.advance(0.5);
+    h.engine.rebuildContext('test');
+    h.advance(1.9);
+    expect(old.closeCalls).toBe(0);
+    h.advance(0.2);
+    expect(old.closeCalls).toBe(1);
   });
 
   it('carries over the leveller gain, volume, fade time, wanted device and paused cue', async () => {

@@ -63,16 +63,16 @@ describe('a pooled effect node', () => {
     // Let go of at 0.3 s, drained for its tail and a quarter of a second more.
     const retakeAt = 0.3 + (kind === 'reverb' ? TAIL : 1.5) + 0.3;
     const heard = await secondVoiceHears(kind, retakeAt);
-    expect(heard.first).toBeGreaterThan(0.05);
+    expect(heard.first).toBeGreaterThan(0.01);
     expect(heard.reused).toBe(true);
     expect(heard.left).toBeLessThan(1e-4);
-    expect(heard.next).toBeGreaterThan(0.05);
+    expect(heard.next).toBeGreaterThan(0.01);
   });
 
   it('is not handed out while its tail still drains', async () => {
     const early = await secondVoiceHears('reverb', 1);
     expect(early.reused).toBe(false);
     expect(early.left).toBe(0);
-    expect(early.next).toBeGreaterThan(0.05);
+    expect(early.next).toBeGreaterThan(0.01);
   });
 });

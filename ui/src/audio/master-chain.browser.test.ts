@@ -91,3 +91,37 @@ describe('the master chain in the engine', () => {
     expect(db(rms(out, seconds - 1.5, seconds - 0.5)) - (-30 + (await compressorGain('platform', QUIET)))).toBeGreaterThan(4);
   });
 });
+
+// A compressor processor that passes its input through until 0.2 s, then throws.
+const FAILING_PROCESSOR = `
+registerProcessor('failing-compressor', class extends AudioWorkletProcessor {
+  process(inputs, outputs) {
+    if (currentTime >= 0.2) throw new Error('processor fault');
+    outputs[0].forEach((channel, i) => inputs[0][i] && channel.set(inputs[0][i]));
+    return true;
+  }
+});`;
+
+describe('a fault in the compressor of our own', () => {
+  it('hands the context to the platform compressor, with one warning, and the cue sounds on', async () => {
+    const url = URL.createObjectURL(new Blob([FAILING_PROCESSOR], { type: 'text/javascript' }));
+    const { ctx, engine } = await offlineRig(0.8, {
+      loadCompressor: (context) => context.audioWorklet.addModule(url).then(() => new AudioWorkletNode(context, 'failing-compressor')),
+    });
+    const warnings: string[] = [];
+    engine.onDiagnostic((level, message) => level === 'warn' && warnings.push(message));
+    expect(engine.compressor).toBeInstanceOf(AudioWorkletNode);
+    engine.play({ id: 'a', loop: true, start: 0, end: null }, sine(ctx, 440, 2, 0.05));
+    let during: unknown = null;
+    at(ctx, 0.4, () => (during = engine.compressor));
+    const out = await renderLeft(ctx);
+    URL.revokeObjectURL(url);
+    const before = rms(out, 0.1, 0.19);
+    expect(before).toBeGreaterThan(0.01);
+    // Silent from the fault until the handler has run; sounding again from then on.
+    expect(during).toBeInstanceOf(DynamicsCompressorNode);
+    expect(rms(out, 0.5, 0.8)).toBeGreaterThan(before * 0.8);
+    // (The offline context's close at the end of its render warns too.)
+    expect(warnings.filter((m) => m.includes('compressor'))).toEqual(['Falha no compressor do áudio; o compressor da plataforma assume']);
+  });
+});

@@ -50,3 +50,29 @@ export function holdParamAt(param: AudioParam, time: number, now: number): void 
   }
   lastSegment.set(param, { t0: time, v0: held, t1: time, v1: held });
 }
+
+/**
+ * Falls to 0 at `end` at the slope of a whole fall over `seconds`, starting where our course
+ * meets that slope: a rise still under way is cut off there, so a sound with less than two
+ * fall times left rises and falls at the same slope, peaking below full level, and never
+ * sounds past `end`. `now` is the audio clock.
+ */
+export function fallToZeroAt(param: AudioParam, end: number, seconds: number, now: number): void {
+  const segment = lastSegment.get(param) ?? { t0: now, v0: param.value, t1: now, v1: param.value };
+  const slope = 1 / Math.max(seconds, 1e-6);
+  let meet = end - segment.v1 / slope;
+  if (meet < segment.t1 && segment.t1 > segment.t0) {
+    // Where the rise (v0 at t0 to v1 at t1) crosses the fall line (0 at end).
+    const rate = (segment.v1 - segment.v0) / (segment.t1 - segment.t0);
+    meet = (end * slope - segment.v0 + segment.t0 * rate) / (rate + slope);
+  }
+  meet = Math.min(end, meet);
+  if (meet <= now) {
+    holdParamAt(param, now, now);
+  } else if (meet < segment.t1) {
+    holdParamAt(param, meet, now);
+  } else if (meet > segment.t1) {
+    setParamAt(param, segment.v1, meet);
+  }
+  rampParamTo(param, 0, end);
+}

@@ -149,13 +149,21 @@ describe('the tail of a voice that does not loop', () => {
     expect(env.valueAt(4)).toBeCloseTo(0, 9);
   });
 
-  it('ends with a region shorter than the declick without a rise above its start', () => {
+  it.each([
+    // A region shorter than the declick: up and down at the declick's slope, peaking at a quarter.
+    ['a region shorter than the declick', 0, 0.03, 1.015, 0.25],
+    // A start 40 ms before the end point (a click near the right end of the progress bar).
+    ['a start just before the end point', 0.96, 1, 1.02, 1 / 3],
+  ])('rises and falls within %s, at the declick slope, silent from its end point on', (_name, resumeAt, end, peakAt, peak) => {
     const h = started(1);
-    h.engine.play(cue({ end: 0.03 }), recordingBuffer(1));
-    expect(schedule(declick(h.engine.node!))).toEqual([
+    h.engine.play(cue({ end }), recordingBuffer(1), { resumeAt });
+    const fallEnd = 1 + end - resumeAt;
+    expect(schedule(declick(h.engine.node!)).map(([name, value, time]) => [name, value === undefined ? value : Math.round(value * 1e6) / 1e6, Math.round(time * 1e6) / 1e6])).toEqual([
       ['setValueAtTime', 0, 1],
       ['linearRampToValueAtTime', 1, 1.06],
-      ['linearRampToValueAtTime', 0, 1.06],
+      ['cancelScheduledValues', undefined, peakAt],
+      ['linearRampToValueAtTime', Math.round(peak * 1e6) / 1e6, peakAt],
+      ['linearRampToValueAtTime', 0, Math.round(fallEnd * 1e6) / 1e6],
     ]);
     h.advance(0.2);
     expect(h.ended).toEqual(['cue_1']);
@@ -172,10 +180,36 @@ describe('the tail of a voice that does not loop', () => {
 
   it('ends on the wall clock while the audio clock stands still', () => {
     const h = started(0);
+    // A dead device: the context says it runs, but its clock does not move.
+    h.ctx.setState('running');
     h.engine.play(cue({ end: 2 }), recordingBuffer(5));
     h.audioStalled = true;
     h.advance(2.2);
     expect(h.ended).toEqual(['cue_1']);
+  });
+
+  it('lets a sound card whose clock runs 10 % slow finish the last fall before the source stops', () => {
+    const h = started(0);
+    h.ctx.setState('running');
+    h.engine.play(cue({ end: 3 }), recordingBuffer(5));
+    const voice = h.engine.node!;
+    const wallStep = (ms: number) => {
+      // 9 ms of audio for every 10 ms of wall clock.
+      for (let i = 0; i < ms / 10; i++) {
+        h.advance(0.009);
+        h.audioStalled = true;
+        h.advance(0.001);
+        h.audioStalled = false;
+      }
+    };
+    wallStep(3200);
+    // By the wall clock the cue is over; by its own clock it is still falling to its end point.
+    expect(h.ctx.currentTime).toBeLessThan(3);
+    expect(h.ended).toEqual([]);
+    expect(sourceOf(voice).stops).toEqual([]);
+    wallStep(300);
+    expect(h.ended).toEqual(['cue_1']);
+    expect(h.ctx.currentTime).toBeGreaterThanOrEqual(3.06);
   });
 
   it('keeps the fade time it was scheduled with when the setting changes', () => {

@@ -2,7 +2,7 @@
 // signals, and measures read back from the rendered samples.
 
 import { AudioEngine } from '../audio-engine';
-import type { EngineAudioContext, WallClock } from '../audio-platform';
+import type { AudioEngineOptions, EngineAudioContext, WallClock } from '../audio-platform';
 
 export const SAMPLE_RATE = 48000;
 
@@ -26,10 +26,10 @@ export interface OfflineRig {
  * `resume` before it renders, which the engine would take for a broken context; here the
  * render itself is the test's to start.
  */
-export async function offlineRig(seconds: number): Promise<OfflineRig> {
+export async function offlineRig(seconds: number, options: Pick<AudioEngineOptions, 'loadCompressor'> = {}): Promise<OfflineRig> {
   const ctx = new OfflineAudioContext(2, Math.round(seconds * SAMPLE_RATE), SAMPLE_RATE);
   Object.defineProperty(ctx, 'resume', { value: () => Promise.resolve(), configurable: true });
-  const engine = new AudioEngine({ createContext: () => ctx as unknown as EngineAudioContext, clock: stillClock, mediaDevices: null });
+  const engine = new AudioEngine({ createContext: () => ctx as unknown as EngineAudioContext, clock: stillClock, mediaDevices: null, ...options });
   // Keep the gain fixed so that levels compare across the render.
   engine.setAutoLevelEnabled(false);
   engine.ensureContext();
