@@ -42,7 +42,16 @@ void AudioOutput::forget() {
 }
 
 void AudioOutput::sink_changed(const SinkInfo& sink) {
+  const bool appeared = sinks_.find(sink.index) == sinks_.end();
   sinks_[sink.index] = sink;
+  // The chosen device is back (plugged in again): what the choice sent there, and the server
+  // moved to its default while the device was away, returns to it. A listing while connecting
+  // needs nothing: the streams it finds afterwards go to the choice as they appear.
+  if (appeared && state_ == State::available && !chosen_.empty() && sink.name == chosen_) {
+    for (const auto& [index, stream] : streams_) {
+      if (routed_.count(index) > 0 && stream.sink != sink.index) server_.move_stream(index, chosen_, [](bool) {});
+    }
+  }
   changed();
 }
 

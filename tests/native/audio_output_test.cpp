@@ -241,6 +241,40 @@ TEST_F(AudioOutputTest, AChoiceOutlivesALostConnectionAndAppliesToWhatTheNewOneF
   EXPECT_EQ(server.asked(), (Moves{{60, "B"}}));
 }
 
+TEST_F(AudioOutputTest, TheChosenDeviceTakesItsSoundBackWhenItIsPluggedInAgain) {
+  output.connected();
+  appears(80, 1);
+  appears(81, 0);
+  appears(82, 0, kOtherProgram);
+  ASSERT_EQ(choose("B"), "");
+  // Unplugged: the server moves what played there to its default.
+  output.sink_removed(1);
+  output.stream_changed({80, 0, kWebProcess, "webaudio"});
+  output.stream_changed({81, 0, kWebProcess, "webaudio"});
+  EXPECT_EQ(output.chosen(), "B");
+  EXPECT_TRUE(server.moves.empty());
+
+  output.sink_changed({9, "B", "Interface B"});
+  EXPECT_EQ(server.asked(), (Moves{{80, "B"}, {81, "B"}}));
+  server.answer_all(true);
+  output.stream_changed({80, 9, kWebProcess, "webaudio"});
+  // Its later state changes move nothing; another device that appears takes nothing.
+  output.sink_changed({9, "B", "Interface B"});
+  output.sink_changed({10, "D", "D"});
+  EXPECT_TRUE(server.moves.empty());
+}
+
+TEST_F(AudioOutputTest, ADeviceThatReturnsTakesNothingWhileTheDefaultIsFollowed) {
+  output.connected();
+  appears(90, 0);
+  ASSERT_EQ(choose("B"), "");
+  server.answer_all(true);
+  ASSERT_EQ(choose(""), "");
+  output.sink_removed(1);
+  output.sink_changed({11, "B", "Interface B"});
+  EXPECT_TRUE(server.moves.empty());
+}
+
 // The facility as the page calls it: no desktop part is involved.
 class NoDesktop final : public DesktopServices {
  public:

@@ -971,6 +971,7 @@ export class AppController extends ControllerCore {
     return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
   }
 
+  /** Every change of the sound server's devices is read at once: the chosen one may have gone or come back. */
   override async _outputDevicesChanged(supported: boolean): Promise<void> {
     this.audioOutputSupported = supported;
     if (supported) await this.loadAudioOutputDevices();
