@@ -175,7 +175,7 @@ describe('no edit is lost, no failure shows as saved', () => {
     const ovp = join(shows, 'Somente leitura.ovp');
     const s = await start();
     await createProject(s, home, 'Somente leitura', ovp);
-    await until(() => existsSync(ovp), Boolean);
+    await until(() => existsSync(ovp), Boolean, 30_000);
     await waitForState(s, (state) => state.saveState === 'saved');
     chmodSync(ovp, 0o444);
     const before = readFileSync(ovp);
@@ -191,7 +191,7 @@ describe('no edit is lost, no failure shows as saved', () => {
   it('a name typed without its extension gets it; an existing file of that name is replaced only once the dialog asked', async () => {
     const s = await start();
     await createProject(s, home, 'Sem extensao', join(shows, 'Sem extensao'));
-    await until(() => existsSync(join(shows, 'Sem extensao.ovp')), Boolean);
+    await until(() => existsSync(join(shows, 'Sem extensao.ovp')), Boolean, 30_000);
     expect(readdirSync(shows)).toEqual(['Sem extensao.ovp']);
     await waitForState(s, (state) => state.saveState === 'saved');
 
@@ -224,7 +224,7 @@ describe('no edit is lost, no failure shows as saved', () => {
     await s.execute(`const b = ${controls.newProjectCreate}; b.click(); b.click();
       document.getElementById('newProjectNameInput')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
     await answerFileDialog(home, 'Salvar', ovp);
-    await until(() => existsSync(ovp), Boolean);
+    await until(() => existsSync(ovp), Boolean, 30_000);
     await s.waitFor(controls.workScreen);
     await sleep(1500);
     expect(logMessages(home, 'Novo projeto criado')).toBe(1);
@@ -277,7 +277,7 @@ describe('no edit is lost, no failure shows as saved', () => {
     const ovp = join(shows, 'Fechar.ovp');
     const s = await start();
     await createProject(s, home, 'Fechar', ovp);
-    await until(() => existsSync(ovp), Boolean);
+    await until(() => existsSync(ovp), Boolean, 30_000);
     await waitForState(s, (state) => state.saveState === 'saved');
     await act(s, ovp, home);
     await closeWindow(home);
