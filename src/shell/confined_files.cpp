@@ -259,7 +259,9 @@ FileError PendingWrite::start(const std::string& root, const std::string& path, 
   }
   remove_stale_temporaries_once(folder);
 
-  if (temporary == Temporary::unnamed_where_possible) {
+  // The unnamed file is given its name through /proc; without /proc it could never land.
+  static const bool can_link_unnamed = ::access("/proc/self/fd", X_OK) == 0;
+  if (temporary == Temporary::unnamed_where_possible && can_link_unnamed) {
     write->file_.reset(::openat(write->folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     // Only a file system without unnamed files falls back to a named one.
     if (!write->file_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return file_error(errno, "write", path);

@@ -6,6 +6,16 @@ import { ZipArchive } from '../../src/storage/zip-archive';
 import { isRunning, programOf } from './desktop-processes';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+// The program's own hidden temporary files.
+const TEMPORARY = /^\..*\.[A-Za-z0-9]{6}\.orvane-tmp$/;
+
+async function until<T>(probe: () => T, ok: (value: T) => boolean, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (let value = probe(); ; value = probe()) {
+    if (ok(value) || Date.now() > deadline) return value;
+    await sleep(50);
+  }
+}
 
 function archive(seed: number, megabytes: number): Uint8Array {
   const audio = new Uint8Array(megabytes << 20);
@@ -71,7 +81,25 @@ describe('a project file rewritten in a loop', () => {
         expect(entries.map((e) => e.name)).toEqual(['project.json', 'tracks/000.mp3']);
       }
       // Only the target and perhaps a temporary file that a killed write left behind.
-      expect(readdirSync(folder).filter((n) => !/^\.Ensaio\.ovp\.\w{6}$/.test(n))).toEqual(['Ensaio.ovp']);
+      expect(readdirSync(folder).filter((n) => !TEMPORARY.test(n))).toEqual(['Ensaio.ovp']);
+
+      // What a write cut off on a file system without unnamed files leaves, in the project's
+      // folder and in the audio cache: one more start of the program removes it all.
+      const cache = join(home.dataDir, 'audio-cache');
+      mkdirSync(cache, { recursive: true });
+      writeFileSync(join(folder, '.Ensaio.ovp.k1Ll3d.orvane-tmp'), versions[1].slice(0, 1000));
+      writeFileSync(join(cache, '.Sino [0123456789ab].mp3.k1Ll3d.orvane-tmp'), 'half a track');
+      writeFileSync(join(cache, 'Sino [0123456789ab].mp3'), 'a whole track');
+      const restarted = await DesktopSession.start(home);
+      try {
+        await until(() => readdirSync(cache), (names) => names.length === 1);
+        expect(readdirSync(cache)).toEqual(['Sino [0123456789ab].mp3']);
+        // The project's folder goes clean once the program reads from it.
+        await restarted.evaluate(`window.__orvaneFiles.read(${JSON.stringify(target)}).then((bytes) => bytes.length)`);
+        expect(readdirSync(folder)).toEqual(['Ensaio.ovp']);
+      } finally {
+        await restarted.quit();
+      }
     } finally {
       home.remove();
     }

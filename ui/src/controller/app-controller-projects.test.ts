@@ -535,3 +535,36 @@ describe('one request, one action', () => {
     expect((await rig.logLines()).filter((line) => line.message === 'Projeto carregado')).toHaveLength(1);
   });
 });
+
+describe('closing the window while a complete export is imported', () => {
+  it('writes the new project with what reached the cache once the decode wait runs past its limit', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const rig = makeAppRig();
+      const five = ['T1.wav', 'T2.wav', 'T3.wav', 'T4.wav', 'T5.wav'];
+      await completeExport(rig, '/in/tour.ove', 'Tour', five.map((name) => audioFile(name)));
+      rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
+      rig.engine.holdDecodes = true;
+      const importing = rig.app.openFilePath('/in/tour.ove');
+      await settle();
+      rig.app.resolveAppModal(true);
+      // Laid out, its first write waiting for the fifth track, which waits for a decode slot.
+      while (rig.app.timeline.length < 5) await settle(2);
+      expect(rig.desktop.files.has('/shows/Tour.ovp')).toBe(false);
+
+      const closing = rig.app.flushBeforeClose();
+      vi.advanceTimersByTime(2000);
+      await closing;
+      const document = await rig.documentAt('/shows/Tour.ovp');
+      expect(document.timeline.map((cue) => cue.name)).toEqual(['T1', 'T2', 'T3', 'T4', 'T5']);
+      expect(document.tracks.map((track) => track.originalFileName)).toEqual(five);
+      expect(document.tracks.at(-1)).toEqual({ originalFileName: 'T5.wav' });
+      expect(document.tracks.slice(0, 4).every((track) => 'hash' in track)).toBe(true);
+      rig.engine.holdDecodes = false;
+      for (const decode of rig.engine.pendingDecodes.splice(0)) decode.reject(new Error('closed'));
+      await importing;
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
