@@ -67,6 +67,14 @@ std::string random_tag() {
   return tag;
 }
 
+// The desktop's token for this launch: Wayland's, else the X11 startup notification's.
+std::string launch_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = std::getenv(name); token && *token) return token;
+  }
+  return {};
+}
+
 void post(std::function<void()> task) { gtk::post_to_main_loop(std::move(task)); }
 
 class GtkShellApplication final : public Application {
@@ -137,7 +145,12 @@ class GtkShellApplication final : public Application {
     const bool visible = gtk_widget_get_visible(GTK_WIDGET(window)) && gdk;
     const bool minimised = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
     if (visible && !minimised && !gtk_window_is_active(window)) {
-      gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+      if (activation_token_.empty()) {
+        gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+      } else {
+        // Presents the window with the launch's token (and, on X11, its time stamp).
+        gtk_window_set_startup_id(window, activation_token_.c_str());
+      }
     }
     return true;
   }
@@ -171,8 +184,13 @@ class GtkShellApplication final : public Application {
 
   static gboolean on_handover(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkShellApplication*>(data);
-    self->instance_.serve_one([self](const std::vector<std::string>& arguments, const std::string& working_directory) {
-      if (self->registrations_.second_instance) (*self->registrations_.second_instance)(*self, arguments, working_directory);
+    self->instance_.serve_one([self](const Handover& handover) {
+      // The token of the launch lets the window come to the front as far as the desktop allows.
+      self->activation_token_ = handover.activation_token;
+      if (self->registrations_.second_instance) {
+        (*self->registrations_.second_instance)(*self, handover.arguments, handover.working_directory);
+      }
+      self->activation_token_.clear();
     });
     return G_SOURCE_CONTINUE;
   }
@@ -225,6 +243,7 @@ class GtkShellApplication final : public Application {
   AudioOutput audio_output_;
   std::unique_ptr<gtk::WebContext> web_;
   std::map<std::string, BinaryHandler> binary_commands_;
+  std::string activation_token_;  // while a hand-over is served
 };
 
 }  // namespace
@@ -254,7 +273,9 @@ void Builder::run(config::AppContext config) {
   // The single-instance facility acts first, before the toolkit or any window exists.
   std::optional<SingleInstance> instance;
   if (registrations_->second_instance) {
-    instance.emplace(SingleInstance::acquire(config.identifier, encode_handover(current_directory(), arguments)));
+    const std::string here = current_directory();
+    Handover handover{here, launch_activation_token(), absolute_arguments(here, arguments)};
+    instance.emplace(SingleInstance::acquire(config.identifier, encode_handover(handover)));
     if (instance->role() == SingleInstance::Role::handed_over) std::exit(0);
   }
 
