@@ -133,8 +133,8 @@ class GtkShellApplication final : public Application {
 
   bool emit(const std::string& event, const Json& payload) override {
     if (!web_->view_of("main")) return false;
-    web_->run_script_everywhere("window.__orvaneShellReceiver&&window.__orvaneShellReceiver.event(" + Json(event).dump() +
-                                "," + Json(payload.dump()).dump() + ")");
+    web_->run_script_everywhere("window.__orvaneShellReceiver&&window.__orvaneShellReceiver.event(" + to_page_text(event) +
+                                "," + to_page_text(to_page_text(payload)) + ")");
     return true;
   }
 
@@ -187,8 +187,12 @@ class GtkShellApplication final : public Application {
     self->instance_.serve_one([self](const Handover& handover) {
       // The token of the launch lets the window come to the front as far as the desktop allows.
       self->activation_token_ = handover.activation_token;
-      if (self->registrations_.second_instance) {
-        (*self->registrations_.second_instance)(*self, handover.arguments, handover.working_directory);
+      try {
+        if (self->registrations_.second_instance) {
+          (*self->registrations_.second_instance)(*self, handover.arguments, handover.working_directory);
+        }
+      } catch (const Json::exception& error) {
+        std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: %s\n", error.what());
       }
       self->activation_token_.clear();
     });
@@ -196,6 +200,16 @@ class GtkShellApplication final : public Application {
   }
 
   void handle_call(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin) {
+    // No fault of a command's handling of odd input may cross the GLib callback and end
+    // the program; the call gets an error instead.
+    try {
+      dispatch_call(message, responder, origin);
+    } catch (const Json::exception& error) {
+      responder->respond(CommandResult::error(std::string("invalid_request: ") + error.what()));
+    }
+  }
+
+  void dispatch_call(const std::string& message, const std::shared_ptr<Responder>& responder, const CallOrigin& origin) {
     PageMessage parsed = parse_page_message(message);
     if (!parsed.error.empty()) {
       responder->respond(CommandResult::error(parsed.error));
@@ -207,7 +221,7 @@ class GtkShellApplication final : public Application {
     call.responder = responder;
     call.channel_sender = [this](std::uint64_t id, const Json& payload) {
       const std::string script = "window.__orvaneShellReceiver&&window.__orvaneShellReceiver.channel(" +
-                                 std::to_string(id) + "," + Json(payload.dump()).dump() + ")";
+                                 std::to_string(id) + "," + to_page_text(to_page_text(payload)) + ")";
       post([this, script] { web_->run_script_everywhere(script); });
     };
     if (FacilityHost::is_facility_command(call.name)) {
@@ -224,7 +238,8 @@ class GtkShellApplication final : public Application {
 
   // A milestone the page reports during the start-up benchmark; only plain names are printed.
   void trace_page_mark(const Call& call) {
-    const std::string mark = call.args.value("mark", std::string());
+    const auto found = call.args.find("mark");
+    const std::string mark = found != call.args.end() && found->is_string() ? found->get<std::string>() : std::string();
     const bool plain = !mark.empty() && mark.size() <= 40 &&
                        std::all_of(mark.begin(), mark.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
     if (plain) trace_.mark(("page-" + mark).c_str());
