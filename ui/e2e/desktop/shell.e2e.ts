@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
-import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { BINARY, DesktopSession, PageError, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
 import { programOf } from './desktop-processes';
-import { logOf, writeProject } from '../helpers/program-files';
+import { logEntries, writeProject } from '../helpers/program-files';
 import { controls, failedOpens, handedOver, pageUp, until } from './screens';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
@@ -20,12 +20,6 @@ async function takenPending(session: DesktopSession, home: TestHome, expected: s
   await pageUp(session);
   await sleep(500);
   return failedOpens(home)[0] ?? '';
-}
-
-/** The program's own log, entry by entry. */
-function log(home: TestHome): { message: string; context?: Record<string, unknown> }[] {
-  if (!existsSync(logOf(home))) return [];
-  return readFileSync(logOf(home), 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
 function socketOf(home: TestHome): string {
@@ -280,7 +274,7 @@ describe('later launches', () => {
   it('open the project a relative path names in their own working folder, "|" in its name or not', async () => {
     const elsewhere = join(home.root, 'Palco', 'Ensaios');
     mkdirSync(elsewhere, { recursive: true });
-    const named = (name: string) => log(home).filter((e) => e.message === 'Projeto carregado').map((e) => e.context?.name);
+    const named = (name: string) => logEntries(home).filter((e) => e.message === 'Projeto carregado').map((e) => e.context?.name);
     for (const [name, cwd, relative] of [
       ['Ato 1 | Cena 2', home.root, 'Ato 1 | Cena 2.ovp'],
       ['Geral', elsewhere, '../../Geral.ovp'],
