@@ -16,6 +16,8 @@ void Call::reject_argument(const std::string& key) const {
                                           "`: missing or not of the expected kind"));
 }
 
+std::string to_page_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 std::string not_found_message(const std::string& command) { return "command " + command + " not found"; }
 
 }  // namespace orvane::shell

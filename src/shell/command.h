@@ -16,6 +16,11 @@ namespace orvane::shell {
 
 using Json = nlohmann::json;
 
+/// `value` as JSON text for the page. Text from outside (file names, a launch's arguments)
+/// may be in another encoding: every invalid UTF-8 byte is written as U+FFFD, the way the
+/// system shows such a name, instead of failing. Throws nothing but std::bad_alloc.
+std::string to_page_text(const Json& value);
+
 /// A command's outcome: a JSON value, or one short snake_case code.
 class CommandResult {
  public:

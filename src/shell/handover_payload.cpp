@@ -60,35 +60,43 @@ std::string repair_utf8(std::string_view text) {
   return out;
 }
 
-std::string encode_handover(std::string_view working_directory, const std::vector<std::string>& arguments) {
-  std::string payload = is_valid_utf8(working_directory) ? std::string(working_directory) : std::string();
-  for (const auto& argument : arguments) {
-    payload += '|';
-    payload += argument;
+std::string encode_handover(const Handover& handover) {
+  std::string payload;
+  for (const std::string* field : {&handover.working_directory, &handover.activation_token}) {
+    payload += *field;
+    payload += '\0';
   }
-  payload += '\0';
+  for (const auto& argument : handover.arguments) {
+    payload += argument;
+    payload += '\0';
+  }
   return payload;
 }
 
 Handover decode_handover(std::string_view payload) {
-  const auto nul = payload.find('\0');
-  const std::string text = repair_utf8(nul == std::string_view::npos ? payload : payload.substr(0, nul));
-  Handover handover;
+  std::vector<std::string> fields;
   std::size_t start = 0;
-  bool first = true;
-  while (true) {
-    const auto bar = text.find('|', start);
-    std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (first) {
-      handover.working_directory = std::move(piece);
-      first = false;
-    } else {
-      handover.arguments.push_back(std::move(piece));
-    }
-    if (bar == std::string::npos) break;
-    start = bar + 1;
+  for (std::size_t nul = payload.find('\0'); nul != std::string_view::npos; nul = payload.find('\0', start)) {
+    fields.emplace_back(payload.substr(start, nul - start));
+    start = nul + 1;
   }
+  Handover handover;
+  if (!fields.empty()) handover.working_directory = std::move(fields[0]);
+  if (fields.size() > 1) handover.activation_token = std::move(fields[1]);
+  for (std::size_t i = 2; i < fields.size(); ++i) handover.arguments.push_back(std::move(fields[i]));
   return handover;
+}
+
+std::vector<std::string> absolute_arguments(std::string_view working_directory, std::vector<std::string> arguments) {
+  if (working_directory.empty()) return arguments;
+  std::string base(working_directory);
+  if (base.back() != '/') base += '/';
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string& argument = arguments[i];
+    if (argument.empty() || argument.front() == '/' || argument.front() == '-') continue;
+    argument = base + argument;
+  }
+  return arguments;
 }
 
 }  // namespace orvane::shell

@@ -148,7 +148,8 @@ void SingleInstance::serve_one(const SecondInstanceCallback& callback) const {
   }
   std::string payload;
   char buffer[4096];
-  while (payload.size() < kMaxPayloadBytes && payload.find('\0') == std::string::npos) {
+  // The later launch closes its side once it has sent everything.
+  while (payload.size() < kMaxPayloadBytes) {
     if (!wait_readable(fd, kPeerReadTimeoutMs)) break;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -156,7 +157,7 @@ void SingleInstance::serve_one(const SecondInstanceCallback& callback) const {
     payload.append(buffer, static_cast<std::size_t>(n));
   }
   const Handover handover = decode_handover(payload);
-  callback(handover.arguments, handover.working_directory);
+  callback(handover);
   const char ack = 1;
   (void)write_all(fd, &ack, 1);
   ::close(fd);

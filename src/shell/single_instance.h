@@ -10,8 +10,7 @@
 
 namespace orvane::shell {
 
-using SecondInstanceCallback = std::function<void(const std::vector<std::string>& arguments,
-                                                  const std::string& working_directory)>;
+using SecondInstanceCallback = std::function<void(const Handover& handover)>;
 
 class SingleInstance {
  public:

@@ -10,6 +10,8 @@
 #include <future>
 
 #include "fake_application.h"
+#include "shell/handover_payload.h"
+#include "shell/page_message.h"
 #include "temp_tree.h"
 
 namespace orvane::shell {
@@ -132,6 +134,38 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 bool refused(const CommandResult& result) { return !result.is_ok() && result.code().rfind("forbidden: ", 0) == 0; }
+
+// A name made elsewhere in another encoding ("Coração.ovp" in Latin-1) reaches every
+// command, and a 100,000-deep array every command's message: each gets one answer the page
+// can read, and nothing throws.
+TEST_F(FacilitiesTest, EveryCommandAnswersANameInAnotherEncodingAndADeepArrayWithoutFailing) {
+  const std::string latin1 = dirs.home + "/Cora\xe7\xe3o.ovp";
+  tree.file("home/Cora\xe7\xe3o.ovp", "PK");
+  const Json odd = latin1;
+  Json args = {{"path", odd}, {"directory", "\xe7"}, {"paths", {odd, "\xff"}}, {"url", "https://\xe7.example/"},
+               {"message", "\xe7"}, {"title", "\xe7"}, {"kind", "\xe7"}, {"deviceId", "\xe7"}, {"defaultPath", odd},
+               {"event", "\xe7"}, {"label", "\xe7"}, {"contents", "\xe7"}, {"data", "\xe7"}, {"from", odd},
+               {"to", latin1 + ".ove"}, {"oldPath", odd}, {"newPath", latin1 + "2.ovp"}, {"recursive", true},
+               {"filters", {{{"name", "\xe7"}, {"extensions", {"\xe7"}}}}}};
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  std::vector<std::string> commands = config::build_grant_table().commands;
+  for (const char* more : {"path:resolve_directory", "path:join", "path:basename", "path:dirname", "event:listen",
+                           "event:unlisten", "event:emit", "audio_output:list", "audio_output:select"}) {
+    commands.push_back(more);
+  }
+  for (const auto& name : commands) {
+    const CommandResult answer = call(name, args);
+    const std::string text = to_page_text(answer.is_ok() ? Json{{"ok", answer.value()}} : Json{{"err", answer.code()}});
+    EXPECT_TRUE(is_valid_utf8(text)) << name;
+    const PageMessage message = parse_page_message(R"({"cmd":")" + name + R"(","args":{"path":)" + deep + "}}");
+    EXPECT_EQ(message.error, "invalid_request: the message nests deeper than 128 levels") << name;
+  }
+  // The folder's listing names the file as the system shows it.
+  tree.file("home/.local/share/com.quillmere.orvane/listing/Cora\xe7\xe3o.ovp", "PK");
+  const CommandResult listing = call("fs:read_dir", {{"path", dirs.data + "/listing"}});
+  ASSERT_TRUE(listing.is_ok()) << listing.code();
+  EXPECT_NE(to_page_text(listing.value()).find("Cora\xef\xbf\xbd\xef\xbf\xbdo.ovp"), std::string::npos);
+}
 
 TEST_F(FacilitiesTest, RefusesWhatTheTableDoesNotGrantBeforeAnythingRuns) {
   for (const char* name : {"window:close", "window:set_size", "webview:print", "updater:check", "fs:nothing"}) {

@@ -5,28 +5,37 @@
 namespace orvane::shell {
 namespace {
 
-TEST(HandoverPayload, IsTheDirectoryAndArgumentsJoinedByBarsEndedByNul) {
-  const std::string payload = encode_handover("/home/op", {"/usr/bin/orvane", "show.ovp"});
-  EXPECT_EQ(payload, std::string("/home/op|/usr/bin/orvane|show.ovp\0", 34));
+TEST(HandoverPayload, IsEveryFieldEndedByNulAndComesBackWhole) {
+  const Handover sent{"/home/op", "token-1", {"/usr/bin/orvane", "/home/op/Ato 1 | Cena 2.ovp", ""}};
+  const std::string payload = encode_handover(sent);
+  EXPECT_EQ(payload, std::string("/home/op\0token-1\0/usr/bin/orvane\0/home/op/Ato 1 | Cena 2.ovp\0\0", 62));
   const Handover back = decode_handover(payload);
-  EXPECT_EQ(back.working_directory, "/home/op");
-  EXPECT_EQ(back.arguments, (std::vector<std::string>{"/usr/bin/orvane", "show.ovp"}));
+  EXPECT_EQ(back.working_directory, sent.working_directory);
+  EXPECT_EQ(back.activation_token, sent.activation_token);
+  EXPECT_EQ(back.arguments, sent.arguments);
 }
 
-TEST(HandoverPayload, AnInvalidWorkingDirectoryTravelsEmpty) {
-  EXPECT_EQ(decode_handover(encode_handover("/home/\xFF", {"orvane"})).working_directory, "");
+TEST(HandoverPayload, KeepsNamesInAnotherEncodingByteForByteAndDropsAFieldCutShort) {
+  const std::string latin1 = "/m\xfasica/Cora\xe7\xe3o.ovp";
+  const Handover back = decode_handover(encode_handover({"/m\xfasica", "", {"orvane", latin1}}) + "/cut");
+  EXPECT_EQ(back.working_directory, "/m\xfasica");
+  EXPECT_EQ(back.activation_token, "");
+  EXPECT_EQ(back.arguments, (std::vector<std::string>{"orvane", latin1}));
+  EXPECT_EQ(decode_handover("").arguments, std::vector<std::string>{});
+  EXPECT_EQ(decode_handover("/cwd").working_directory, "");
 }
 
-TEST(HandoverPayload, ReadingStopsAtTheFirstNulRepairsUtf8AndSplitsAtEveryBar) {
-  const Handover h = decode_handover(std::string("cwd|orvane|a|b.ovp|caf\xC3\xA9|bad\xC0\x80.ove\0ignored|x", 51));
-  EXPECT_EQ(h.working_directory, "cwd");
-  EXPECT_EQ(h.arguments, (std::vector<std::string>{"orvane", "a", "b.ovp", "caf\xC3\xA9", "bad\xEF\xBF\xBD\xEF\xBF\xBD.ove"}));
-}
-
-TEST(HandoverPayload, EmptyPiecesArePreserved) {
-  const Handover h = decode_handover(std::string("|orvane||", 9));
-  EXPECT_EQ(h.working_directory, "");
-  EXPECT_EQ(h.arguments, (std::vector<std::string>{"orvane", "", ""}));
+TEST(HandoverPayload, RelativeArgumentsAreMadeAbsoluteInTheLaunchsWorkingDirectory) {
+  struct Case {
+    std::string working_directory;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {"/home/op/Shows", {"orvane", "Ato 1 | Cena 2.ovp", "../b.ove", "/abs/c.ovp", "--automation", ""},
+       {"orvane", "/home/op/Shows/Ato 1 | Cena 2.ovp", "/home/op/Shows/../b.ove", "/abs/c.ovp", "--automation", ""}},
+      {"/", {"./orvane", "a.ovp"}, {"./orvane", "/a.ovp"}},
+      {"", {"orvane", "a.ovp"}, {"orvane", "a.ovp"}},  // no working directory known
+  };
+  for (const auto& c : cases) EXPECT_EQ(absolute_arguments(c.working_directory, c.in), c.out) << c.working_directory;
 }
 
 TEST(Utf8Repair, ReplacesEachInvalidByteWithTheReplacementCharacter) {

@@ -69,6 +69,14 @@ std::string random_tag() {
   return tag;
 }
 
+// The desktop's token for this launch: Wayland's, else the X11 startup notification's.
+std::string launch_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = std::getenv(name); token && *token) return token;
+  }
+  return {};
+}
+
 void post(std::function<void()> task) { gtk::post_to_main_loop(std::move(task)); }
 
 class GtkShellApplication final : public Application {
@@ -133,8 +141,8 @@ class GtkShellApplication final : public Application {
 
   bool emit(const std::string& event, const Json& payload) override {
     if (!web_->view_of("main")) return false;
-    web_->run_script_everywhere("window.__orvaneShellReceiver&&window.__orvaneShellReceiver.event(" + Json(event).dump() +
-                                "," + Json(payload.dump()).dump() + ")");
+    web_->run_script_everywhere("window.__orvaneShellReceiver&&window.__orvaneShellReceiver.event(" + to_page_text(event) +
+                                "," + to_page_text(to_page_text(payload)) + ")");
     return true;
   }
 
@@ -145,7 +153,12 @@ class GtkShellApplication final : public Application {
     const bool visible = gtk_widget_get_visible(GTK_WIDGET(window)) && gdk;
     const bool minimised = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
     if (visible && !minimised && !gtk_window_is_active(window)) {
-      gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+      if (activation_token_.empty()) {
+        gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+      } else {
+        // Presents the window with the launch's token (and, on X11, its time stamp).
+        gtk_window_set_startup_id(window, activation_token_.c_str());
+      }
     }
     return true;
   }
@@ -179,13 +192,32 @@ class GtkShellApplication final : public Application {
 
   static gboolean on_handover(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkShellApplication*>(data);
-    self->instance_.serve_one([self](const std::vector<std::string>& arguments, const std::string& working_directory) {
-      if (self->registrations_.second_instance) (*self->registrations_.second_instance)(*self, arguments, working_directory);
+    self->instance_.serve_one([self](const Handover& handover) {
+      // The token of the launch lets the window come to the front as far as the desktop allows.
+      self->activation_token_ = handover.activation_token;
+      try {
+        if (self->registrations_.second_instance) {
+          (*self->registrations_.second_instance)(*self, handover.arguments, handover.working_directory);
+        }
+      } catch (const Json::exception& error) {
+        std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: %s\n", error.what());
+      }
+      self->activation_token_.clear();
     });
     return G_SOURCE_CONTINUE;
   }
 
   void handle_call(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin) {
+    // No fault of a command's handling of odd input may cross the GLib callback and end
+    // the program; the call gets an error instead.
+    try {
+      dispatch_call(message, responder, origin);
+    } catch (const Json::exception& error) {
+      responder->respond(CommandResult::error(std::string("invalid_request: ") + error.what()));
+    }
+  }
+
+  void dispatch_call(const std::string& message, const std::shared_ptr<Responder>& responder, const CallOrigin& origin) {
     PageMessage parsed = parse_page_message(message);
     if (!parsed.error.empty()) {
       responder->respond(CommandResult::error(parsed.error));
@@ -197,7 +229,7 @@ class GtkShellApplication final : public Application {
     call.responder = responder;
     call.channel_sender = [this](std::uint64_t id, const Json& payload) {
       const std::string script = "window.__orvaneShellReceiver&&window.__orvaneShellReceiver.channel(" +
-                                 std::to_string(id) + "," + Json(payload.dump()).dump() + ")";
+                                 std::to_string(id) + "," + to_page_text(to_page_text(payload)) + ")";
       post([this, script] { web_->run_script_everywhere(script); });
     };
     if (FacilityHost::is_facility_command(call.name)) {
@@ -214,7 +246,8 @@ class GtkShellApplication final : public Application {
 
   // A milestone the page reports during the start-up benchmark; only plain names are printed.
   void trace_page_mark(const Call& call) {
-    const std::string mark = call.args.value("mark", std::string());
+    const auto found = call.args.find("mark");
+    const std::string mark = found != call.args.end() && found->is_string() ? found->get<std::string>() : std::string();
     const bool plain = !mark.empty() && mark.size() <= 40 &&
                        std::all_of(mark.begin(), mark.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
     if (plain) trace_.mark(("page-" + mark).c_str());
@@ -233,6 +266,7 @@ class GtkShellApplication final : public Application {
   AudioOutput audio_output_;
   std::unique_ptr<gtk::WebContext> web_;
   std::map<std::string, BinaryHandler> binary_commands_;
+  std::string activation_token_;  // while a hand-over is served
 };
 
 }  // namespace
@@ -262,7 +296,9 @@ void Builder::run(config::AppContext config) {
   // The single-instance facility acts first, before the toolkit or any window exists.
   std::optional<SingleInstance> instance;
   if (registrations_->second_instance) {
-    instance.emplace(SingleInstance::acquire(config.identifier, encode_handover(current_directory(), arguments)));
+    const std::string here = current_directory();
+    Handover handover{here, launch_activation_token(), absolute_arguments(here, arguments)};
+    instance.emplace(SingleInstance::acquire(config.identifier, encode_handover(handover)));
     if (instance->role() == SingleInstance::Role::handed_over) std::exit(0);
   }
 

@@ -17,6 +17,7 @@
 #include "shell/asset_store.h"
 #include "shell/audio_output.h"
 #include "shell/folder_files.h"
+#include "shell/handover_payload.h"
 #include "shell/gtk/close_guard.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/page_message.h"
@@ -56,12 +57,12 @@ class ScriptReplyResponder final : public Responder {
 
   ~ScriptReplyResponder() override {
     // A call that nobody answered still gets its one answer.
-    if (!answered_) answer(Json{{"err", "no_answer"}}.dump());
+    if (!answered_) answer(to_page_text(Json{{"err", "no_answer"}}));
   }
 
   void respond(CommandResult result) override {
     if (answered_.exchange(true)) return;
-    answer(result.is_ok() ? Json{{"ok", result.value()}}.dump() : Json{{"err", result.code()}}.dump());
+    answer(to_page_text(result.is_ok() ? Json{{"ok", result.value()}} : Json{{"err", result.code()}}));
   }
 
  private:
@@ -209,11 +210,13 @@ bool parse_file_call(WebKitUserMessage* message, FileCall& call) {
 // Sends the one answer of a file call, with its descriptor when one came. Main thread.
 void send_file_reply(WebKitUserMessage* message, FileCall::Kind kind, FileReply reply) {
   const char* name = webkit_user_message_get_name(message);
+  // A message's texts must be UTF-8; an error may name a path in another encoding.
+  const std::string error = repair_utf8(reply.error);
   GVariant* parameters = kind == FileCall::Kind::write_begin
-                             ? g_variant_new("(ts)", static_cast<guint64>(reply.id), reply.error.c_str())
-                             : g_variant_new("(s)", reply.error.c_str());
+                             ? g_variant_new("(ts)", static_cast<guint64>(reply.id), error.c_str())
+                             : g_variant_new("(s)", error.c_str());
   WebKitUserMessage* answer = nullptr;
-  if (reply.error.empty() && reply.fd) {
+  if (error.empty() && reply.fd) {
     const int fd = reply.fd.release();
     // The list takes the descriptor over and closes it once it is sent.
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);
@@ -484,7 +487,7 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   // "trace" only while the start-up benchmark runs, so the page reports its milestones then.
   const std::string trace = std::getenv("ORVANE_STARTUP_TRACE") ? ",trace:true" : "";
   const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1,ipc:" +
-                             Json(config_.ipc_origin()).dump() + trace + "})});";
+                             to_page_text(config_.ipc_origin()) + trace + "})});";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

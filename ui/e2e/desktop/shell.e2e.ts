@@ -1,11 +1,12 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createServer, type Server } from 'node:http';
-import { existsSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { BINARY, DesktopSession, PageError, launch, makeTestHome, waitForExit, type TestHome } from '../helpers/desktop';
 import { programOf } from './desktop-processes';
-import { controls, failedOpens, handedOver, pageUp } from './screens';
+import { logEntries, writeProject } from '../helpers/program-files';
+import { controls, failedOpens, handedOver, pageUp, until } from './screens';
 
 const CLOSE_TOOL = join(BINARY, '..', 'x11_close_window');
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -248,9 +249,11 @@ describe('later launches', () => {
     expect(await waitForExit(first)).toEqual({ code: 0, signal: null });
     const second = launch(home, ['relative/dir/second.ovp']);
     expect(await waitForExit(second)).toEqual({ code: 0, signal: null });
-    expect(await handedOver(session, home, 2)).toEqual(['Two.OVE', 'relative/dir/second.ovp']);
+    // Made absolute in the launch's own working folder.
+    const here = process.cwd();
+    expect(await handedOver(session, home, 2)).toEqual([join(here, 'Two.OVE'), join(here, 'relative/dir/second.ovp')]);
     // The slot keeps the newer path until the next take.
-    await expect(session.invoke('take_pending_open_file')).resolves.toBe('relative/dir/second.ovp');
+    await expect(session.invoke('take_pending_open_file')).resolves.toBe(join(here, 'relative/dir/second.ovp'));
     await expect(session.invoke('take_pending_open_file')).resolves.toBeNull();
   });
 
@@ -262,10 +265,28 @@ describe('later launches', () => {
     await expect(session.invoke('take_pending_open_file')).resolves.toBeNull();
   });
 
-  it('with "|" in an argument hand it over as two arguments', async () => {
+  it('with "|" in an argument hand it over whole', async () => {
     const piped = launch(home, ['a|b.ovp']);
     expect(await waitForExit(piped)).toEqual({ code: 0, signal: null });
-    expect((await handedOver(session, home, 3)).at(-1)).toBe('b.ovp');
+    expect((await handedOver(session, home, 3)).at(-1)).toBe(join(process.cwd(), 'a|b.ovp'));
+  });
+
+  it('open the project a relative path names in their own working folder, "|" in its name or not', async () => {
+    const elsewhere = join(home.root, 'Palco', 'Ensaios');
+    mkdirSync(elsewhere, { recursive: true });
+    const named = (name: string) => logEntries(home).filter((e) => e.message === 'Projeto carregado').map((e) => e.context?.name);
+    for (const [name, cwd, relative] of [
+      ['Ato 1 | Cena 2', home.root, 'Ato 1 | Cena 2.ovp'],
+      ['Geral', elsewhere, '../../Geral.ovp'],
+    ] as const) {
+      writeProject(home, name, []);
+      const later = launch(home, [relative], {}, cwd);
+      expect(await waitForExit(later)).toEqual({ code: 0, signal: null });
+      await until(async () => {
+        await session.execute(`${controls.modalConfirm}?.click()`);
+        return named(name);
+      }, (names) => names.includes(name));
+    }
   });
 });
 
@@ -279,7 +300,7 @@ describe('a hand-over before the page listens', () => {
       expect(await waitForExit(early)).toEqual({ code: 0, signal: null });
       const session = await starting;
       try {
-        expect(await takenPending(session, home, 'early.ovp')).toBe('early.ovp');
+        expect(await takenPending(session, home, 'early.ovp')).toBe(join(process.cwd(), 'early.ovp'));
       } finally {
         await session.quit();
       }

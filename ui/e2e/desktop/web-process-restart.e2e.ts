@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { DesktopSession, makeTestHome, type TestHome } from '../helpers/desktop';
-import { logOf, pressKey } from '../helpers/program-files';
+import { logEntries, pressKey } from '../helpers/program-files';
 import { isRunning, programOf, webProcessesOf } from './desktop-processes';
 import { click, controls, createProject, fill, importAudio, pageUp, skipTour, until, waitForState } from './screens';
 
@@ -14,21 +14,13 @@ import { click, controls, createProject, fill, importAudio, pageUp, skipTour, un
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-interface LogEntry {
-  message: string;
-  context?: Record<string, unknown>;
-}
-
 describe('the real program when its web process ends', () => {
   let home: TestHome;
   let session: DesktopSession;
   let program: number;
   let project: string;
 
-  const log = (): LogEntry[] =>
-    existsSync(logOf(home))
-      ? readFileSync(logOf(home), 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line) as LogEntry)
-      : [];
+  const log = () => logEntries(home);
   const starts = () => log().filter((entry) => entry.message === 'Aplicativo iniciado').length;
   // The page's own web process: of those of the program, the one holding the most memory.
   const pageProcess = () => {

@@ -163,8 +163,8 @@ export interface Launch {
 }
 
 /** Starts the program directly (no automation), as a file manager would. */
-export function launch(home: TestHome, args: string[], extraEnv: NodeJS.ProcessEnv = {}): Launch {
-  const child = spawn(BINARY, args, { env: programEnv(home, extraEnv), stdio: ['ignore', 'ignore', 'pipe'] });
+export function launch(home: TestHome, args: string[], extraEnv: NodeJS.ProcessEnv = {}, cwd?: string): Launch {
+  const child = spawn(BINARY, args, { env: programEnv(home, extraEnv), cwd, stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   child.stderr!.on('data', (chunk) => (err += chunk));
   const exited = new Promise<{ code: number | null; signal: NodeJS.Signals | null }>((resolve) =>

@@ -51,6 +51,17 @@ export function writeProject(home: TestHome, name: string, tracks: TrackSpec[]):
 
 export const logOf = (home: TestHome) => join(home.dataDir, 'logs', 'app.log');
 
+export interface LogEntry {
+  message: string;
+  context?: Record<string, unknown>;
+}
+
+/** The program's log so far, entry by entry. */
+export function logEntries(home: TestHome): LogEntry[] {
+  if (!existsSync(logOf(home))) return [];
+  return readFileSync(logOf(home), 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line) as LogEntry);
+}
+
 /** Waits for a line of the program's log that holds `message`; answers that line. */
 export async function waitForLog(home: TestHome, message: string, timeoutMs = 30_000): Promise<string> {
   const log = logOf(home);
