@@ -72,6 +72,15 @@ try {
   await program.execute(`document.querySelector('.cue-remove').click()`);
   await program.waitFor(`document.getElementById('appModalMessage')`);
   await shot('alert');
+  await program.execute(`document.querySelector('.modal-actions .btn:not(.primary)')?.click()`);
+
+  // The start screen in the moment a project on it is being opened.
+  await menu(0);
+  await program.waitFor(`document.querySelector('.recent-project-item:not(:disabled)')`);
+  await sleep(300);
+  await program.execute(`document.querySelector('.recent-project-item:not(:disabled)').click()`);
+  const png = await program.command('GET', '/screenshot');
+  writeFileSync(join(out, 'desktop-start-opening-1280.png'), Buffer.from(png, 'base64'));
   console.log(`screenshots in ${out}`);
 } finally {
   await program.quit();

@@ -164,6 +164,25 @@ const states = {
     },
     leave: () => page.mouse.up(),
   },
+  // Text selected in row 1's note, dragged over row 3 and held there: a text drag, no row moves.
+  'cue-note-drag': {
+    enter: async () => {
+      await exampleLoaded();
+      await row(0).evaluate((el) => el.scrollIntoView({ block: 'start' }));
+      await row(0).locator('.cue-icon-btn').nth(0).click();
+      const note = row(0).locator('.cue-note-input');
+      await note.fill('Entra com a luz');
+      await note.evaluate((el) => el.select());
+      const box = await note.boundingBox();
+      const to = await centreOf(row(2).locator('.cue-name'));
+      await page.mouse.move(box.x + 14, box.y + 10);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 30, box.y + 20, { steps: 4 });
+      await page.mouse.move(to.x, to.y, { steps: 12 });
+      await page.waitForTimeout(300);
+    },
+    leave: () => page.mouse.up(),
+  },
   'cue-effects': {
     enter: async () => {
       await exampleLoaded();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { userEvent } from 'vitest/browser';
+import { page, userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { translate } from '../i18n';
 import { $, $$, flush, mountApp, press } from './testing/frame-rig';
@@ -92,5 +92,37 @@ describe('the tour on the work screen', () => {
     app.resolveAppModal(true);
     await flush();
     expect(document.elementFromPoint(...at)!.closest('.tour-overlay')).not.toBeNull();
+  });
+
+  it.each([1280, 861, 520])('at %i px keeps every spotlight inside the window and never covers its target with the card', async (width) => {
+    await page.viewport(width, 800);
+    try {
+      mounted = await mountApp({ cues: 2, tour: true });
+      const { tour } = mounted;
+      await mounted.toWorkScreen();
+      await flush();
+      if (!tour!.active) tour!.start();
+      await flush();
+      for (let step = 0; step < tour!.steps.length; step++) {
+        await flush();
+        const label = `${tour!.step.id} at ${width} px`;
+        const spot = $('.tour-spotlight')?.getBoundingClientRect();
+        const card = $('[data-tour-card]')!.getBoundingClientRect();
+        if (spot) {
+          expect(spot.left, label).toBeGreaterThanOrEqual(2);
+          expect(spot.top, label).toBeGreaterThanOrEqual(2);
+          expect(spot.right, label).toBeLessThanOrEqual(window.innerWidth - 2);
+          expect(spot.bottom, label).toBeLessThanOrEqual(window.innerHeight - 2);
+        }
+        if (tour!.step.target === 'statusbar') {
+          const bar = $('.statusbar')!.getBoundingClientRect();
+          const overlap = Math.min(card.bottom, bar.bottom) - Math.max(card.top, bar.top);
+          expect(overlap, label).toBeLessThanOrEqual(0);
+        }
+        tour!.next();
+      }
+    } finally {
+      await page.viewport(1280, 800);
+    }
   });
 });

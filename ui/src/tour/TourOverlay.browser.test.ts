@@ -66,16 +66,24 @@ afterEach(() => {
 
 describe('the tour overlay in a real browser', () => {
   it('rings the target 6 px out and puts the card 18 px below it', async () => {
+    const rig = await tourPage({ library: { left: 40, top: 60, width: 320, height: 200 } });
+    done = rig.cleanup;
+    await rig.show(1);
+    const ring = document.querySelector('.tour-spotlight')!.getBoundingClientRect();
+    expect([ring.left, ring.top, ring.width, ring.height]).toEqual([34, 54, 332, 212]);
+    const card = rig.card()!.getBoundingClientRect();
+    expect([card.left, card.top]).toEqual([40, 278]);
+    expect(document.querySelector('.tour-overlay')!.classList.contains('tour-overlay-dim')).toBe(false);
+    expect(document.activeElement).toBe(rig.card());
+    expect(rig.card()!.querySelector('.tour-progress')!.textContent).toContain(translate('tour.progress', { current: 2, total: 10 }));
+  });
+
+  it('keeps the ring of a target along the window\'s edge inside the window', async () => {
     const rig = await tourPage({ library: { left: 0, top: 60, width: 320, height: 200 } });
     done = rig.cleanup;
     await rig.show(1);
     const ring = document.querySelector('.tour-spotlight')!.getBoundingClientRect();
-    expect([ring.left, ring.top, ring.width, ring.height]).toEqual([-6, 54, 332, 212]);
-    const card = rig.card()!.getBoundingClientRect();
-    expect([card.left, card.top]).toEqual([16, 278]);
-    expect(document.querySelector('.tour-overlay')!.classList.contains('tour-overlay-dim')).toBe(false);
-    expect(document.activeElement).toBe(rig.card());
-    expect(rig.card()!.querySelector('.tour-progress')!.textContent).toContain(translate('tour.progress', { current: 2, total: 10 }));
+    expect([ring.left, ring.top, ring.width, ring.height]).toEqual([2, 54, 324, 212]);
   });
 
   it('places the card above a target near the bottom, beside a tall one, and at the bottom centre when nothing fits', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { placeTourCard, type TargetBox } from './place-tour-card';
+import { placeSpotlight, placeTourCard, sheetAtTop, type TargetBox } from './place-tour-card';
 
 function box(left: number, top: number, width: number, height: number): TargetBox {
   return { left, top, width, height, right: left + width, bottom: top + height };
@@ -22,5 +22,24 @@ describe('the tour card placement', () => {
 
   it('keeps the top and left edges in view when the card is larger than the window', () => {
     expect(placeTourCard(box(10, 10, 200, 100), { width: 600, height: 500 }, { width: 500, height: 400 })).toEqual({ top: -116, left: 16 });
+  });
+});
+
+describe('the spotlight and the sheet', () => {
+  it.each([
+    ['rings a target inside the window 6 px out', box(100, 100, 300, 50), { top: 94, left: 94, width: 312, height: 62 }],
+    ['keeps a full-width status bar\'s ring inside the window', box(0, 700, 1280, 100), { top: 694, left: 2, width: 1276, height: 104 }],
+    ['keeps a corner button\'s ring inside the window', box(1240, 0, 40, 40), { top: 2, left: 1234, width: 44, height: 44 }],
+  ])('%s', (_, target, expected) => {
+    expect(placeSpotlight(target, WINDOW)).toEqual(expected);
+  });
+
+  it.each([
+    ['a target at the bottom goes to the top', box(0, 700, 500, 100), 300, true],
+    ['a target at the top stays at the bottom', box(0, 50, 500, 100), 300, false],
+    ['a target the bottom sheet leaves free stays at the bottom', box(0, 300, 500, 100), 300, false],
+    ['a target the sheet covers either way stays at the bottom', box(0, 0, 500, 800), 300, false],
+  ])('the sheet: %s', (_, target, height, top) => {
+    expect(sheetAtTop(target, height, 800)).toBe(top);
   });
 });

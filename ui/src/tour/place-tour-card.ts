@@ -42,3 +42,22 @@ export function placeTourCard(
   if (box.left - CARD_GAP - w >= EDGE) return { top, left: box.left - CARD_GAP - w };
   return { top: H - h - EDGE, left: clampLow((W - w) / 2, EDGE, W - w - EDGE) };
 }
+
+/**
+ * The spotlight's box: the target's box with the ring around it, kept inside the window so
+ * that a target along an edge (the status bar, the menu button) still shows its whole ring.
+ */
+export function placeSpotlight(box: TargetBox, window: { width: number; height: number }): CardPosition & { width: number; height: number } {
+  const RING = 2;
+  const top = Math.max(RING, box.top - SPOTLIGHT_PAD);
+  const left = Math.max(RING, box.left - SPOTLIGHT_PAD);
+  const bottom = Math.min(window.height - RING, box.bottom + SPOTLIGHT_PAD);
+  const right = Math.min(window.width - RING, box.right + SPOTLIGHT_PAD);
+  return { top, left, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
+}
+
+/** Whether the bottom sheet goes along the top edge instead: it would cover the target, and there it does not. */
+export function sheetAtTop(box: TargetBox, sheetHeight: number, windowHeight: number): boolean {
+  const covers = (top: number) => box.bottom + SPOTLIGHT_PAD > top && box.top - SPOTLIGHT_PAD < top + sheetHeight;
+  return covers(windowHeight - EDGE - sheetHeight) && !covers(EDGE);
+}
