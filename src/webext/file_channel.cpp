@@ -194,17 +194,7 @@ void write_piece_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) 
   g_task_return_boolean(task, TRUE);
 }
 
-// The next piece waits for whatever the page has to do: a finished piece is always ready
-// again before the page's timers and input, which would otherwise wait for the whole file.
-void write_piece_done(GObject*, GAsyncResult*, gpointer data) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer request) {
-        write_next_piece(static_cast<Request*>(request));
-        return G_SOURCE_REMOVE;
-      },
-      data, nullptr);
-}
+void write_piece_done(GObject*, GAsyncResult*, gpointer data) { write_next_piece(static_cast<Request*>(data)); }
 
 // The disk is written on a worker thread, a piece at a time, so the page goes on answering
 // through the write of a big export. Each piece is copied out of the page's array here, on
