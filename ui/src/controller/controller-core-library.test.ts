@@ -219,6 +219,25 @@ describe('registering one track', () => {
     expect(probe(1).src).toBe('');
   });
 
+  it('probes four tracks at a time in registration order; a probe whose media never answers gives its slot back after 10 s', async () => {
+    vi.useFakeTimers();
+    try {
+      const { core } = makeRig();
+      for (const name of ['a', 'b', 'c', 'd', 'e', 'f']) core._registerLibraryItem(track(`${name}.wav`));
+      const probes = () => TestCore.elements.slice(1).map((element) => element.src);
+      const urls = core.library.map((item) => item.url);
+      expect(probes()).toEqual(urls.slice(0, 4));
+      probe(0).loadMetadata(3);
+      expect(probes()).toEqual(['', ...urls.slice(1, 5)]);
+      // b, c, d and e have waited 10 s for their metadata: f is the only probe left.
+      vi.advanceTimersByTime(10_000);
+      expect(probes()).toEqual(['', '', '', '', '', urls[5]]);
+      expect(core.library[0].duration).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('changes an item in place so that a reader of the library sees its new state', async () => {
     const { core } = makeRig();
     core._registerLibraryItem(track('a.wav'));
