@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +24,7 @@
 #include "shell/pulse/pulse_sound_server.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
+#include "shell/web_sandbox.h"
 
 namespace orvane::shell {
 
@@ -82,7 +84,7 @@ void post(std::function<void()> task) { gtk::post_to_main_loop(std::move(task));
 class GtkShellApplication final : public Application {
  public:
   GtkShellApplication(Builder::Registrations& registrations, config::AppContext config, SingleInstance instance,
-                      bool automation, const StartupTrace& trace)
+                      bool automation, const StartupTrace& trace, SandboxCheck sandbox)
       : registrations_(registrations),
         config_(std::move(config)),
         directories_(resolve_app_directories(config_.identifier)),
@@ -124,7 +126,8 @@ class GtkShellApplication final : public Application {
       // The program ends with its window "main"; nothing is asked or saved.
       if (label == "main") gtk_main_quit();
     };
-    web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, page_audio_tag_, std::move(delegate));
+    web_ = std::make_unique<gtk::WebContext>(config_, directories_, automation, page_audio_tag_, sandbox,
+                                            std::move(delegate));
     // What writes cut off in an earlier run left in the program's own folders goes now, off
     // the main thread: the recent list's folder and the audio cache.
     std::thread([data = directories_.data] {
@@ -302,13 +305,15 @@ void Builder::run(config::AppContext config) {
     if (instance->role() == SingleInstance::Role::handed_over) std::exit(0);
   }
 
+  // Asked while the toolkit starts: starting bubblewrap takes a moment.
+  std::future<SandboxCheck> sandbox = std::async(std::launch::async, [] { return check_web_sandbox(); });
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("error while building the application: cannot open the display");
   }
   registrations_->registry.seal();
   static GtkShellApplication* app = new GtkShellApplication(
       *registrations_, std::move(config), instance ? std::move(*instance) : SingleInstance::none(), automation,
-      trace);
+      trace, sandbox.get());
   app->start();
   gtk_main();
   std::exit(0);

@@ -430,7 +430,7 @@ struct SchemeHandlers {
 };
 
 WebContext::WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation,
-                       std::string page_audio_tag, WebViewDelegate delegate)
+                       std::string page_audio_tag, const SandboxCheck& sandbox, WebViewDelegate delegate)
     : config_(config), automation_(automation), page_audio_tag_(std::move(page_audio_tag)), delegate_(std::move(delegate)) {
   g_mkdir_with_parents(dirs.web_view_data.c_str(), 0700);
   g_mkdir_with_parents(dirs.web_view_cache.c_str(), 0700);
@@ -441,7 +441,6 @@ WebContext::WebContext(const config::AppContext& config, const AppDirectories& d
   g_object_unref(data_manager);
   // A fault in a decoder reached by a hostile audio file then cannot touch the operator's
   // files: the web process sees none of them, and gets whole files only as descriptors.
-  const SandboxCheck sandbox = check_web_sandbox();
   if (!sandbox.usable) {
     std::fprintf(stderr, "orvane: the web view runs without its sandbox: %s\n", sandbox.reason.c_str());
   }

@@ -15,6 +15,7 @@
 #include "shell/command.h"
 #include "shell/facilities.h"
 #include "shell/paths.h"
+#include "shell/web_sandbox.h"
 
 namespace orvane::shell::gtk {
 
@@ -42,9 +43,10 @@ struct WebViewDelegate {
 
 class WebContext {
  public:
-  /// `page_audio_tag`: the mark the web processes put on their sound server streams.
+  /// `page_audio_tag`: the mark the web processes put on their sound server streams;
+  /// `sandbox`: whether they can run in their sandbox here.
   WebContext(const config::AppContext& config, const AppDirectories& dirs, bool automation, std::string page_audio_tag,
-             WebViewDelegate delegate);
+             const SandboxCheck& sandbox, WebViewDelegate delegate);
   ~WebContext();
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
