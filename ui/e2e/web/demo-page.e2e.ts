@@ -34,7 +34,8 @@ describe('the web demo in Chromium', () => {
     await expect.poll(() => page.locator('.tour-spotlight').count()).toBe(1);
     const ring = (await page.locator('.tour-spotlight').boundingBox())!;
     const library = (await page.locator('.library-panel').boundingBox())!;
-    expect(Math.round(ring.x)).toBe(Math.round(library.x - 6));
+    // Six pixels out, but never past the window's edge, where its 2 px ring still shows.
+    expect(Math.round(ring.x)).toBe(Math.round(Math.max(2, library.x - 6)));
     await page.keyboard.press('Space');
     expect(await page.locator('.cue-item.playing').count()).toBe(0);
     await page.keyboard.press('Escape');
