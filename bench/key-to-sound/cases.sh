@@ -11,11 +11,11 @@
 #            context, and one press follows REBUILD_WAIT s later; ROUNDS rounds.
 #   big      the kit's own comparison (compare.sh: every GO, the first GO of each launch,
 #            launch to ready, beside the bare page) with a show of 500 cues, each its own
-#            track (the cue screen benchmark's show: cue 1 a long looping tone, then 2 s
-#            tones), written into the kit's audio cache when it is not there yet.
+#            500 ms tone (silent again before the next press), written with its audio into
+#            the kit's audio cache when it is not there yet.
 # Knobs: ORVANE=<program> N=20 INTERVAL=1500 ROUNDS=8 REBUILD_WAIT=2 BENCH_DISPLAY=77
 #        OVP_CROSS=KIT/home/Shows/Cross24.ovp OVP=KIT/home/Shows/Tone25.ovp
-#        OVP_BIG=KIT/home/Shows/Quinhentas.ovp LAUNCHES=4 (big)
+#        OVP_BIG=KIT/home/Shows/Tone500.ovp LAUNCHES=4 (big)
 set -u
 KIT=$(cd "${1:?KIT}" && pwd); CASE=${2:?CASE}; export BENCH=$KIT
 R=${3:-$KIT/results/$CASE-$(date +%Y%m%d-%H%M%S)}; mkdir -p "$R"
@@ -25,10 +25,11 @@ ROUNDS=${ROUNDS:-8}; REBUILD_WAIT=${REBUILD_WAIT:-2}
 OLOG=$XDG_DATA_HOME/com.quillmere.orvane/logs/app.log
 case $CASE in
   big)
-    OVP=${OVP_BIG:-$KIT/home/Shows/Quinhentas.ovp}
+    OVP=${OVP_BIG:-$KIT/home/Shows/Tone500.ovp}
     if [ ! -f "$OVP" ]; then
       node --input-type=module -e "import { bigShow, writeSavedProject } from '$(cd "$(dirname "$0")/../../ui/bench" && pwd)/big-show.mjs';
-        writeSavedProject(process.argv[1], bigShow(500), process.env.XDG_DATA_HOME);" "$OVP" || exit 2
+        const tones = bigShow(500, { seconds: 0.5, firstSeconds: 0.5 }).map((track) => ({ ...track, loop: false }));
+        writeSavedProject(process.argv[1], tones, process.env.XDG_DATA_HOME);" "$OVP" || exit 2
     fi
     OVP=$OVP exec "$KIT/compare.sh" "$R" ;;
   cross) OVP=${OVP_CROSS:-$KIT/home/Shows/Cross24.ovp} ;;
