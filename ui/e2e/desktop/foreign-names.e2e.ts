@@ -18,7 +18,7 @@ const SHOWN = 'Cora\uFFFD\uFFFDo.ovp';
 function launchWithLatin1(home: TestHome): ChildProcess {
   return spawn('/bin/sh', ['-c', `exec "$0" "$(printf '%b' "$1")"`, BINARY, `${home.root}/${LATIN1_NAME}`], {
     env: programEnv(home),
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: 'ignore',
   });
 }
 
