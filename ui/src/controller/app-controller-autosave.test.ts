@@ -15,14 +15,15 @@ async function opened(rig: Rig, path = '/shows/hamlet.ovp', name = 'Hamlet') {
 
 const writesTo = (rig: Rig, path: string) => rig.desktop.writes.filter((write) => write.path === path);
 
-describe('the autosave', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
+// Every case runs on the test's own clock: the autosave's timers and the time stamps.
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
 
+describe('the autosave', () => {
   it('turns three edits within 400 ms into one write, 500 ms after the third', async () => {
     const rig = makeAppRig();
     await opened(rig);
@@ -166,13 +167,6 @@ describe('the autosave', () => {
 });
 
 describe('a switch of project', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
-
   it('writes the pending edit of the open project to its own file first', async () => {
     const rig = makeAppRig();
     await opened(rig, '/a.ovp', 'A');
@@ -238,12 +232,6 @@ describe('a switch of project', () => {
 });
 
 describe('a track the audio cache could not take', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
 
   const full = 'no_space: cannot write /data/audio-cache/Storm [0123456789ab].wav: No space left on device';
   const edit = async (rig: Rig, name: string) => {
@@ -324,13 +312,6 @@ describe('a track the audio cache could not take', () => {
 });
 
 describe('the alert of a failing autosave', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
-
   it('comes once for each project, not once for the run', async () => {
     const rig = makeAppRig();
     await opened(rig, '/a.ovp', 'A');
@@ -356,12 +337,6 @@ describe('the alert of a failing autosave', () => {
 });
 
 describe('an import cut off by a switch of project', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
 
   const names = (document: { tracks: { originalFileName: string }[] }) => document.tracks.map((track) => track.originalFileName);
   /** Holds the import service's `persist` of the file of that name until released. */
@@ -451,13 +426,6 @@ describe('an import cut off by a switch of project', () => {
 });
 
 describe('closing the window', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-  });
-
   it("during an import's decodes writes the tracks registered so far and drops the rest", async () => {
     const rig = makeAppRig();
     await opened(rig);
