@@ -279,7 +279,7 @@ describe('marking the project unsaved', () => {
     const { core, projectMetaStore } = makeRig({ kind: 'dev-browser' });
     let finish!: () => void;
     vi.spyOn(projectMetaStore, 'save').mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)));
-    const stored = core._persistProjectMeta();
+    const stored = core._changes.persistMeta();
     core.projectName = 'Estreia';
     expect(core.saveState).toBe('unsaved');
     finish();

@@ -1,5 +1,5 @@
 import { flushSync } from 'svelte';
-import { AudioEngine } from '../audio/audio-engine';
+import type { AudioEngine } from '../audio/audio-engine';
 import type { Logger } from '../logging/logger';
 import { translate } from '../i18n/translate';
 import type { Capabilities } from '../model/capabilities';
@@ -11,7 +11,6 @@ import type { PlaybackStatus } from '../model/playback-status';
 import type { PlaybackRules } from '../model/playback-rules';
 import type { PlaybackStore } from '../model/playback-store.svelte';
 import type { ProjectCodec } from '../model/project-codec';
-import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
 import type { CuePatch, TimelineEditor } from '../model/timeline-editor';
 import type { TrackIdentity } from '../model/track-identity';
 import type { TransportState } from '../model/transport-state';
@@ -27,16 +26,20 @@ import type { AudioOutputDevice } from './audio-output-device';
 import type { BusyProgress } from './busy-progress';
 import { computePeaks } from './compute-peaks';
 import { ConcurrencyLimiter } from './concurrency-limiter';
+import { ControllerState } from './controller-state.svelte';
 import { LibraryReplacedError } from './library-replaced-error';
 import { DialogService } from './dialog-service.svelte';
 import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';
 import type { ModalRequest } from './modal-request';
-import type { OutputDevicePlatform } from './output-device-platform';
+import { OutputDeviceChoice } from './output-device-choice.svelte';
+import type { OutputDevicePlatform, OutputMediaDevices } from './output-device-platform';
 import { PEAK_COUNT } from './peak-count';
 import { PreviewPlayer } from './preview-player.svelte';
+import { ProjectAutosave } from './project-autosave.svelte';
+import { ProjectChanges } from './project-changes';
 import type { SaveState } from './save-state';
-import type { AudioCacheInfo, DesktopProjectStore, RecentProject } from './services';
+import type { DesktopProjectStore } from './services';
 
 const DEFAULT_FADE_MS = 60;
 const STATUS_REFRESH_MS = 200;
@@ -71,8 +74,11 @@ export class ControllerCore {
   static readonly OPEN_PROJECT_KEY = 'orvaneDesk.openProject.v1';
 
   // ---- services (plain, set once) -----------------------------------------------------
-  /** The show's engine; a silent one stands in for it only while a GO is rehearsed. */
-  engine: AudioEngine;
+  /** What the collaborators share. */
+  readonly _state: ControllerState;
+  readonly _outputs: OutputDeviceChoice;
+  readonly _autosave: ProjectAutosave;
+  readonly _changes: ProjectChanges;
   readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
@@ -99,52 +105,121 @@ export class ControllerCore {
   /** Raised whenever the library is replaced: the old library's decodes are then dropped. */
   _libraryEpoch = 0;
 
-  // ---- library and cue list -----------------------------------------------------------
+  // ---- the shared state, fronted -------------------------------------------------------
+  /** The show's engine; a silent one stands in for it only while a GO is rehearsed. */
+  get engine(): AudioEngine {
+    return this._state.engine;
+  }
+  set engine(engine: AudioEngine) {
+    this._state.engine = engine;
+  }
   /** Deep: an item's fields change in place and the screens follow. */
-  library = $state<LibraryItem[]>([]);
+  get library(): LibraryItem[] {
+    return this._state.library;
+  }
+  set library(library: LibraryItem[]) {
+    this._state.library = library;
+  }
   /** Always replaced by a new list, never changed in place. */
-  timeline = $state.raw<Cue[]>([]);
-  trackSettings = $state.raw<TrackSettings>({});
+  get timeline(): Cue[] {
+    return this._state.timeline;
+  }
+  set timeline(timeline: Cue[]) {
+    this._state.timeline = timeline;
+  }
+  get trackSettings(): TrackSettings {
+    return this._state.trackSettings;
+  }
+  set trackSettings(settings: TrackSettings) {
+    this._state.trackSettings = settings;
+  }
+  get projectName(): string {
+    return this._state.projectName;
+  }
+  set projectName(name: string) {
+    this._state.projectName = name;
+  }
+  get projectColor(): string {
+    return this._state.projectColor;
+  }
+  set projectColor(color: string) {
+    this._state.projectColor = color;
+  }
+  get saveState(): SaveState {
+    return this._state.saveState;
+  }
+  set saveState(saveState: SaveState) {
+    this._state.saveState = saveState;
+  }
+  get lastSavedAt(): Date | null {
+    return this._state.lastSavedAt;
+  }
+  set lastSavedAt(at: Date | null) {
+    this._state.lastSavedAt = at;
+  }
+  get busyProgress(): BusyProgress | null {
+    return this._state.busyProgress;
+  }
+  set busyProgress(progress: BusyProgress | null) {
+    this._state.busyProgress = progress;
+  }
+  get restartLocked(): boolean {
+    return this._state.restartLocked;
+  }
+  set restartLocked(locked: boolean) {
+    this._state.restartLocked = locked;
+  }
+  get showRecentProjects(): boolean {
+    return this._state.showRecentProjects;
+  }
+  set showRecentProjects(shown: boolean) {
+    this._state.showRecentProjects = shown;
+  }
 
   // ---- playback -----------------------------------------------------------------------
   _playToken = 0;
   _lastLiveSeekAt: number | undefined = undefined;
 
   // ---- project and saving -------------------------------------------------------------
-  projectName = $state('');
-  projectColor = $state(DEFAULT_PROJECT_COLOR);
-  saveState = $state<SaveState>('idle');
-  lastSavedAt = $state.raw<Date | null>(null);
-  _autosavePath = $state<string | null>(null);
   get autosavePath(): string | null {
-    return this._autosavePath;
+    return this._autosave.path;
   }
   set autosavePath(path: string | null) {
-    this._autosavePath = path;
-    try {
-      if (path) localStorage.setItem(this.openProjectKey, path);
-      else localStorage.removeItem(this.openProjectKey);
-    } catch {
-      // Without storage a restarted page only comes back on the start screen.
-    }
+    this._autosave.path = path;
   }
-  _autosaveTimer: ReturnType<typeof setTimeout> | undefined = undefined;
-  _autosaveFailureAlerted = false;
   /** Raised when a project switch or the close cuts the running imports off. */
   _importGeneration = 0;
   /** Imports of the open project still registering or decoding. */
   _importsUnderway = 0;
-  busyProgress = $state.raw<BusyProgress | null>(null);
-  restartLocked = $state(false);
 
   // ---- audio settings and output ------------------------------------------------------
   fadeMs = $state(DEFAULT_FADE_MS);
   autoLevelEnabled = $state(true);
   masterVolumePct = $state(100);
-  audioOutputSupported = $state(false);
-  audioOutputDevices = $state.raw<AudioOutputDevice[]>([]);
-  audioOutputDeviceId = $state<string | null>(null);
-  audioOutputPermissionDenied = $state(false);
+  get audioOutputSupported(): boolean {
+    return this._outputs.supported;
+  }
+  set audioOutputSupported(supported: boolean) {
+    this._outputs.supported = supported;
+  }
+  get audioOutputDevices(): AudioOutputDevice[] {
+    return this._outputs.devices;
+  }
+  set audioOutputDevices(devices: AudioOutputDevice[]) {
+    this._outputs.devices = devices;
+  }
+  get audioOutputDeviceId(): string | null {
+    return this._outputs.deviceId;
+  }
+  set audioOutputDeviceId(deviceId: string | null) {
+    this._outputs.deviceId = deviceId;
+  }
+  get audioOutputPermissionDenied(): boolean {
+    return this._outputs.permissionDenied;
+  }
+  set audioOutputPermissionDenied(denied: boolean) {
+    this._outputs.permissionDenied = denied;
+  }
   readonly audioOutputDeviceKey: string;
   readonly openProjectKey: string;
   readonly restartedAfterFault: boolean;
@@ -154,18 +229,8 @@ export class ControllerCore {
   settingsOpen = $state(false);
   helpOpen = $state(false);
   hoverHint = $state<string | null>(null);
-  audioCacheInfo = $state.raw<AudioCacheInfo | null>(null);
-  newProjectModalOpen = $state(false);
-  newProjectWarning = $state('');
-  newProjectName = $state('');
-  newProjectNameError = $state(false);
-  newProjectColor = $state(DEFAULT_PROJECT_COLOR);
   desktopMode = $state(false);
   isDemo = $state(false);
-  demoExampleFailed = $state(false);
-  showRecentProjects = $state(false);
-  recentProjects = $state.raw<RecentProject[]>([]);
-  recentProjectsMissing = $state.raw<Set<string>>(new Set());
 
   constructor(options: AppControllerOptions) {
     this.capabilities = options.capabilities;
@@ -173,7 +238,7 @@ export class ControllerCore {
     this.openProjectKey = (options.preferencePrefix ?? '') + ControllerCore.OPEN_PROJECT_KEY;
     this.restartedAfterFault = Boolean(options.restartedAfterFault);
 
-    this.engine = options.engine;
+    this._state = new ControllerState(options.engine, options.playbackStore);
     this.makeRehearsalEngine = options.rehearsalEngine ?? (() => null);
     this.timelineStore = options.timelineStore;
     this.trackSettingsStore = options.trackSettingsStore;
@@ -187,6 +252,33 @@ export class ControllerCore {
     this.isDemo = Boolean(options.isDemo);
     this.logger = options.logger;
     this.playback = options.playbackStore;
+    this._outputs = new OutputDeviceChoice({
+      state: this._state,
+      logger: this.logger,
+      dialogs: this.dialogs,
+      platform: this.outputDevices,
+      storageKey: this.audioOutputDeviceKey,
+      mediaDevices: () => this._mediaDevices(),
+    });
+    this._autosave = new ProjectAutosave({
+      state: this._state,
+      logger: this.logger,
+      dialogs: this.dialogs,
+      projectFileStore: this.projectFileStore,
+      desktop: this.desktopProjectStore,
+      openProjectKey: this.openProjectKey,
+      cutOffImports: () => this._cutOffImports(),
+      cacheLibraryItem: (item, bytes) => this._cacheLibraryItem(item, bytes),
+    });
+    this._changes = new ProjectChanges({
+      state: this._state,
+      capabilities: this.capabilities,
+      savesToFile: this.desktopProjectStore !== undefined,
+      timelineStore: this.timelineStore,
+      trackSettingsStore: this.trackSettingsStore,
+      projectMetaStore: this.projectMetaStore,
+      scheduleAutosave: () => this._scheduleAutosave(),
+    });
 
     const useCases = options.useCases;
     this.rules = useCases.playbackRules();
@@ -259,19 +351,7 @@ export class ControllerCore {
     this.engine.setAutoLevelEnabled(this.autoLevelEnabled);
     this.engine.setMasterVolume(this.masterVolumePct);
 
-    if (this.outputDevices) {
-      // The sound server answers a moment later, and tells of every change of its devices.
-      this.outputDevices.watch((supported) => void this._outputDevicesChanged(supported).catch(noop));
-    } else {
-      this.audioOutputSupported = AudioEngine.isOutputDeviceSelectionSupported();
-    }
-
-    const storedDevice = this._loadStoredOutputDeviceId();
-    if (storedDevice) {
-      this.audioOutputDeviceId = storedDevice;
-      // The engine keeps the wish and applies it when it builds its audio context.
-      this.engine.setOutputDevice(storedDevice).catch(noop);
-    }
+    this._outputs.start();
 
     const desktop = this.desktopProjectStore;
     if (desktop) {
@@ -287,7 +367,7 @@ export class ControllerCore {
         this.openFilePath(path).catch(noop);
       });
       // A fresh run opens nothing of the last one's on its own.
-      const before = this.restartedAfterFault ? this._projectOpenBeforeRestart() : null;
+      const before = this.restartedAfterFault ? this._autosave.openBeforeRestart() : null;
       this.autosavePath = null;
       const pending = await desktop.takePendingOpenFile();
       const reopened = pending ?? before;
@@ -379,31 +459,12 @@ export class ControllerCore {
     };
   }
 
-  /** The project the page had open before its web process ended, or null. */
-  _projectOpenBeforeRestart(): string | null {
-    try {
-      return localStorage.getItem(this.openProjectKey) || null;
-    } catch {
-      return null;
-    }
-  }
-
-  /** The output device chosen in an earlier run, or null. */
-  _loadStoredOutputDeviceId(): string | null {
-    try {
-      const value = localStorage.getItem(this.audioOutputDeviceKey);
-      return value ? value : null;
-    } catch {
-      return null;
-    }
+  /** Where the output devices are listed and the permission asked. */
+  protected _mediaDevices(): OutputMediaDevices | null {
+    return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
   }
 
   // ---- steps the application controller fills in --------------------------------------
-
-  /** The output-device platform said whether a device can be chosen, or its list changed. */
-  async _outputDevicesChanged(supported: boolean): Promise<void> {
-    this.audioOutputSupported = supported;
-  }
 
   /** Opens a project file handed over by the shell or picked in a dialog. */
   async openFilePath(path: string): Promise<void> {
@@ -488,7 +549,7 @@ export class ControllerCore {
         this.busyProgress = null;
       }
     }
-    if (current()) this._persistProject();
+    if (current()) this._changes.persist();
   }
 
   /** Drops the rest of every running import; answers whether one was running. */
@@ -686,7 +747,7 @@ export class ControllerCore {
       savedSettings: this._savedTrims(item.name),
     });
     this.timeline = this.timelineEditor.addCue(this.timeline, cue);
-    this._persistProject();
+    this._changes.persist();
   }
 
   removeFromTimeline(cueId: string): void {
@@ -699,7 +760,7 @@ export class ControllerCore {
     if (index === current) this.currentCueIndex = -1;
     else if (current >= 0 && index < current) this.currentCueIndex = current - 1;
     this.playbackStatus = this.engine.getStatus();
-    this._persistProject();
+    this._changes.persist();
   }
 
   async confirmRemoveFromTimeline(cueId: string, cueName: string): Promise<void> {
@@ -720,7 +781,7 @@ export class ControllerCore {
       ...this.trackSettings,
       [edited.name]: { loop: edited.loop, start: edited.start, end: edited.end },
     };
-    this._persistProject();
+    this._changes.persist();
     // Only the loop box reaches a sounding voice at once; trims, fades and effects wait for its next start.
     if (Object.hasOwn(patch, 'loop')) {
       this.engine.setLoopLive(cueId, Boolean(patch.loop));
@@ -733,7 +794,7 @@ export class ControllerCore {
     this.timeline = this.timelineEditor.reorder(this.timeline, movedId, targetId);
     // The same cue stays current, so a sounding voice goes on and Space follows the new order.
     if (currentId !== undefined) this.currentCueIndex = this.timeline.findIndex((cue) => cue.id === currentId);
-    this._persistProject();
+    this._changes.persist();
   }
 
   /** Replays the sounding cue from the trim point being dragged, at most once per 90 ms. */
@@ -766,41 +827,12 @@ export class ControllerCore {
 
   setProjectName(name: string): void {
     this.projectName = name;
-    void this._persistProjectMeta();
+    void this._changes.persistMeta();
   }
 
   setProjectColor(color: string): void {
     this.projectColor = color;
-    void this._persistProjectMeta();
-  }
-
-  /** Marks the project unsaved: the desktop arms its autosave, the browser kinds store at once. */
-  _persistProject(): void {
-    if (!this.capabilities.persistProject) return;
-    this.saveState = 'unsaved';
-    if (this.desktopProjectStore) {
-      this._scheduleAutosave();
-      return;
-    }
-    this.timelineStore.save(this.timeline).catch(noop);
-    this.trackSettingsStore.save(this.trackSettings).catch(noop);
-    this.lastSavedAt = new Date();
-    this.saveState = 'saved';
-  }
-
-  async _persistProjectMeta(): Promise<void> {
-    if (!this.capabilities.persistProject) return;
-    this.saveState = 'unsaved';
-    if (this.desktopProjectStore) {
-      this._scheduleAutosave();
-      return;
-    }
-    try {
-      await this.projectMetaStore.save({ name: this.projectName, color: this.projectColor });
-    } catch {
-      // The browser stores report their own failures.
-    }
-    this.saveState = 'saved';
+    void this._changes.persistMeta();
   }
 
   // ---- the modal ----------------------------------------------------------------------
