@@ -1,14 +1,7 @@
-import type { AudioEngine } from '../audio/audio-engine';
-import type { Cue } from '../model/cue';
-import type { TransportAction } from '../model/transport-action';
-import type { TransportState } from '../model/transport-state';
 import type { AudioOutputDevice } from './audio-output-device';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { ControllerCore } from './controller-core.svelte';
 import { DesktopLinks } from './desktop-links.svelte';
-import { errorText } from './error-text';
-import { LibraryReplacedError } from './library-replaced-error';
-import type { LibraryItem } from './library-item';
 import type { OutputMediaDevices } from './output-device-platform';
 import { ProjectCreation } from './project-creation.svelte';
 import { ProjectExport } from './project-export';
@@ -20,8 +13,6 @@ import type { RestartPreparation } from './restart-preparation';
 import type { AudioCacheInfo, RecentProject } from './services';
 
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
-
-const noop = (): void => {};
 
 export type { OutputMediaDevices };
 
@@ -80,7 +71,7 @@ export class AppController extends ControllerCore {
     clearLibrary: () => this._clearLibrary(),
     registerLibraryItem: (track) => this._registerLibraryItem(track),
     yieldForPaint: () => this._yieldForPaint(),
-    rehearseGoWhenReady: () => this._rehearseGoWhenReady(),
+    rehearseGoWhenReady: () => this._transport.rehearseGoWhenReady(),
   });
   readonly _opening = new ProjectOpening({
     state: this._state,
@@ -102,160 +93,42 @@ export class AppController extends ControllerCore {
     dialogOpen: () => this.newProjectModalOpen || Boolean(this.appModal),
     flushPendingAutosave: () => this._autosave.flushPending(),
   });
-  /** A Space press through the show's keys, which the screen sets; else the rehearsal calls `onSpace`. */
-  goRehearsalPress: (() => void) | null = null;
 
   // ---- transport ----------------------------------------------------------------------
 
+  /** A Space press through the show's keys, which the screen sets; else the rehearsal calls `onSpace`. */
+  get goRehearsalPress(): (() => void) | null {
+    return this._transport.goRehearsalPress;
+  }
+  set goRehearsalPress(press: (() => void) | null) {
+    this._transport.goRehearsalPress = press;
+  }
+
   /** Starts the cue at `index`; with the audio decoded, `play` runs before this returns. */
-  override async playCueAt(index: number): Promise<void> {
-    if (this.restartLocked) return;
-    this.preview.stop();
-    if (index < 0 || index >= this.timeline.length) {
-      this.engine.stop();
-      this.currentCueIndex = -1;
-      this._copyStatus();
-      return;
-    }
-    const cue = this.timeline[index];
-    this.engine.ensureContext();
-    this.engine.stop();
-    this.currentCueIndex = index;
-    const token = ++this._playToken;
-    const item = this._libraryItemOf(cue);
-    this._copyStatus();
-    // Missing audio: the cue is current and silent.
-    if (!item) return;
-
-    let buffer = item.buffer;
-    if (!buffer) {
-      try {
-        buffer = await item.decodePromise;
-      } catch (error) {
-        // Its show was replaced meanwhile: the start is dropped with it.
-        if (error instanceof LibraryReplacedError) return;
-        this.logger.error('Falha ao decodificar cue ao tocar', { cue: cue.name, error: errorText(error) });
-        return;
-      }
-    }
-    // The last press wins: a later start, or another show, took over while this one waited
-    // for its decode; a cue removed meanwhile is not heard either.
-    if (token !== this._playToken || !this.timeline.some((entry) => entry.id === cue.id)) return;
-    this.engine.play(cue, buffer);
-    this._copyStatus();
+  override playCueAt(index: number): Promise<void> {
+    return this._transport.playCueAt(index);
   }
 
-  /**
-   * Presses GO once on a silent engine of its own and puts back what the press changed,
-   * before the screen next draws: the first GO of a run costs the web view a few milliseconds
-   * more than the next ones, for running its code the first time. Only while nothing
-   * sounds, is paused or previews, and only a press that would start its cue at once: a
-   * start left waiting for its audio could outlive the rehearsal.
-   */
+  /** Presses GO once on a silent engine of its own, so the first real GO runs warm. */
   rehearseGo(): void {
-    if (this.restartLocked || this.preview.playing) return;
-    const status = this.engine.getStatus();
-    if (status.playing || status.paused) return;
-    const action = this.rules.resolveSpacePress(this._liveTransportState());
-    if (action.kind === 'playCue' && !this._libraryItemOf(this.timeline[action.index])?.buffer) return;
-    let rehearsal: AudioEngine | null;
-    try {
-      rehearsal = this.makeRehearsalEngine();
-    } catch (error) {
-      this.logger.warn('Ensaio do GO falhou', { error: errorText(error) });
-      return;
-    }
-    if (!rehearsal) return;
-    const real = this.engine;
-    const index = this.currentCueIndex;
-    const token = this._playToken;
-    this.engine = rehearsal;
-    try {
-      (this.goRehearsalPress ?? (() => this.onSpace()))();
-    } catch (error) {
-      this.logger.warn('Ensaio do GO falhou', { error: errorText(error) });
-    } finally {
-      // A voice left started would keep its engine, context and audio alive for good.
-      try {
-        rehearsal.stop();
-      } catch {
-        // nothing of it is heard or kept either way
-      }
-      this.engine = real;
-      // A real press still waiting for its audio keeps its turn.
-      this._playToken = token;
-      this.currentCueIndex = index;
-      this._copyStatus();
-    }
-  }
-
-  _libraryItemOf(cue: Cue | undefined): LibraryItem | undefined {
-    return cue && this.library.find((entry) => entry.key === cue.libId);
-  }
-
-  /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
-  _rehearseGoWhenReady(): void {
-    this._libraryItemOf(this.timeline[0])?.decodePromise.then(() => setTimeout(() => this.rehearseGo(), 0), noop);
+    this._transport.rehearseGo();
   }
 
   onSpace(): void {
-    if (this.restartLocked) return;
-    this.preview.stop();
-    this.engine.ensureContext();
-    this._execute(this.rules.resolveSpacePress(this._liveTransportState()));
+    this._transport.onSpace();
   }
 
   onShiftSpace(): void {
-    if (this.restartLocked) return;
-    this.engine.ensureContext();
-    this._execute(this.rules.resolveShiftSpacePress(this._liveTransportState()));
+    this._transport.onShiftSpace();
   }
 
   /** Works while an update installs too: it only ever quietens the show. */
   onEscape(): void {
-    this._execute(this.rules.resolveEscapePress(this.engine.getStatus().playing));
+    this._transport.onEscape();
   }
 
   onProgressBarClick(fraction: number): void {
-    if (this.currentCueIndex < 0) return;
-    this.preview.stop();
-    if (this.engine.seekToFraction(fraction)) this._copyStatus();
-  }
-
-  _execute(action: TransportAction): void {
-    switch (action.kind) {
-      case 'resume':
-        this.engine.resume();
-        this._copyStatus();
-        break;
-      case 'playCue':
-        void this.playCueAt(action.index);
-        break;
-      case 'stopAtEnd':
-        this.engine.stop();
-        this.currentCueIndex = -1;
-        this._copyStatus();
-        break;
-      case 'pause':
-        this.engine.pause();
-        this._copyStatus();
-        break;
-      case 'stop':
-        this.engine.stop();
-        this._copyStatus();
-        break;
-      case 'none':
-        break;
-    }
-  }
-
-  /** The transport state with the engine's present pause, not the last 200 ms copy. */
-  _liveTransportState(): TransportState {
-    return { ...this._transportState(), paused: this.engine.getStatus().paused };
-  }
-
-  _copyStatus(): void {
-    this.playbackStatus = this.engine.getStatus();
+    this._transport.onProgressBarClick(fraction);
   }
 
   // ---- autosave -----------------------------------------------------------------------

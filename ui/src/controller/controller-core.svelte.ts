@@ -13,7 +13,6 @@ import type { PlaybackStore } from '../model/playback-store.svelte';
 import type { ProjectCodec } from '../model/project-codec';
 import type { CuePatch, TimelineEditor } from '../model/timeline-editor';
 import type { TrackIdentity } from '../model/track-identity';
-import type { TransportState } from '../model/transport-state';
 import type { ValidatorFactory } from '../model/validator-factory';
 import type { ImportedTrack } from '../storage/imported-track';
 import type { ProjectFileStore } from '../storage/project-file-store';
@@ -39,6 +38,7 @@ import { PreviewPlayer } from './preview-player.svelte';
 import { ProjectAutosave } from './project-autosave.svelte';
 import { ProjectChanges } from './project-changes';
 import type { SaveState } from './save-state';
+import { Transport } from './transport';
 import type { DesktopProjectStore } from './services';
 
 const DEFAULT_FADE_MS = 60;
@@ -79,6 +79,7 @@ export class ControllerCore {
   readonly _outputs: OutputDeviceChoice;
   readonly _autosave: ProjectAutosave;
   readonly _changes: ProjectChanges;
+  readonly _transport: Transport;
   readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
@@ -177,7 +178,6 @@ export class ControllerCore {
   }
 
   // ---- playback -----------------------------------------------------------------------
-  _playToken = 0;
   _lastLiveSeekAt: number | undefined = undefined;
 
   // ---- project and saving -------------------------------------------------------------
@@ -291,6 +291,13 @@ export class ControllerCore {
     this.cueIds = useCases.cueIds();
 
     this.preview = new PreviewPlayer(() => this.engine.fadeSeconds, this.logger, this._createAudioElement());
+    this._transport = new Transport({
+      state: this._state,
+      logger: this.logger,
+      rules: this.rules,
+      preview: this.preview,
+      makeRehearsalEngine: this.makeRehearsalEngine,
+    });
   }
 
   // ---- the playback store, fronted ----------------------------------------------------
@@ -319,8 +326,7 @@ export class ControllerCore {
 
   /** A paused cue does not change it: it names the following cue, though Space would resume. */
   get nextCue(): Cue | null {
-    const index = this.rules.nextCueIndex(this._transportState());
-    return index === null ? null : (this.timeline[index] ?? null);
+    return this._transport.nextCue;
   }
 
   get previewingKey(): string | null {
@@ -340,7 +346,7 @@ export class ControllerCore {
   async init(): Promise<void> {
     this.logger.info('Aplicativo iniciado', { desktopMode: this.desktopMode, isIOS: this.isIOS });
 
-    this.engine.onEnded((cueId) => this._handleCueEnded(cueId));
+    this.engine.onEnded((cueId) => this._transport.cueEnded(cueId));
     this.engine.onDiagnostic((level, message, context) => {
       if (level === 'warn') this.logger.warn(message, context);
       else this.logger.info(message, context);
@@ -451,14 +457,6 @@ export class ControllerCore {
     return document.createElement('audio');
   }
 
-  _transportState(): TransportState {
-    return {
-      paused: this.playbackStatus.paused,
-      currentIndex: this.currentCueIndex,
-      timelineLength: this.timeline.length,
-    };
-  }
-
   /** Where the output devices are listed and the permission asked. */
   protected _mediaDevices(): OutputMediaDevices | null {
     return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
@@ -479,10 +477,6 @@ export class ControllerCore {
   protected async _loadRecentProjects(): Promise<void> {}
 
   protected async _loadDemoExample(): Promise<void> {}
-
-  protected _handleCueEnded(cueId: string): void {
-    if (this.timeline[this.currentCueIndex]?.id === cueId) this.playbackStatus = this.engine.getStatus();
-  }
 
   /** (Re)arms the desktop autosave after a change has marked the project unsaved. */
   protected _scheduleAutosave(): void {}
@@ -695,7 +689,7 @@ export class ControllerCore {
    */
   async _clearLibrary(): Promise<void> {
     this._libraryEpoch += 1;
-    this._playToken += 1;
+    this._transport.dropWaitingStart();
     this.preview.reset();
     for (const item of this.library) URL.revokeObjectURL(item.url);
     this.library = [];
