@@ -3,7 +3,7 @@ import type { AudioEngine } from '../audio/audio-engine';
 import type { Logger } from '../logging/logger';
 import { translate } from '../i18n/translate';
 import type { Capabilities } from '../model/capabilities';
-import type { Cue, TrackSettings, TrackSettingsEntry } from '../model/cue';
+import type { Cue, TrackSettings } from '../model/cue';
 import type { CueIds } from '../model/cue-ids';
 import type { CuePolicy } from '../model/cue-policy';
 import type { LibrarySearch } from '../model/library-search';
@@ -26,6 +26,7 @@ import type { BusyProgress } from './busy-progress';
 import { computePeaks } from './compute-peaks';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { ControllerState } from './controller-state.svelte';
+import { CueListEditor } from './cue-list-editor';
 import { LibraryReplacedError } from './library-replaced-error';
 import { DialogService } from './dialog-service.svelte';
 import { errorText } from './error-text';
@@ -39,6 +40,7 @@ import { ProjectAutosave } from './project-autosave.svelte';
 import { ProjectChanges } from './project-changes';
 import type { SaveState } from './save-state';
 import { Transport } from './transport';
+import type { TrimHandle } from './trim-handle';
 import type { DesktopProjectStore } from './services';
 
 const DEFAULT_FADE_MS = 60;
@@ -46,8 +48,6 @@ const STATUS_REFRESH_MS = 200;
 const DECODE_SLOTS = 4;
 const PROBE_SLOTS = 4;
 const PROBE_LIMIT_MS = 10_000;
-const LIVE_SEEK_INTERVAL_MS = 90;
-const LIVE_SEEK_PREROLL_SEC = 2;
 // A hidden or minimised window draws no frames; a long flow must not stall until it is shown.
 const PAINT_WAIT_LIMIT_MS = 100;
 
@@ -60,8 +60,7 @@ function afterPaint(task: () => void): void {
   else setTimeout(task, 0);
 }
 
-/** Which side of the trim slider moved. */
-export type TrimHandle = 'start' | 'end';
+export type { TrimHandle };
 
 /**
  * The state every screen reads and the flows of the library, the cue list and the modal.
@@ -80,6 +79,7 @@ export class ControllerCore {
   readonly _autosave: ProjectAutosave;
   readonly _changes: ProjectChanges;
   readonly _transport: Transport;
+  readonly _editor: CueListEditor;
   readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
@@ -178,7 +178,6 @@ export class ControllerCore {
   }
 
   // ---- playback -----------------------------------------------------------------------
-  _lastLiveSeekAt: number | undefined = undefined;
 
   // ---- project and saving -------------------------------------------------------------
   get autosavePath(): string | null {
@@ -297,6 +296,15 @@ export class ControllerCore {
       rules: this.rules,
       preview: this.preview,
       makeRehearsalEngine: this.makeRehearsalEngine,
+    });
+    this._editor = new CueListEditor({
+      state: this._state,
+      dialogs: this.dialogs,
+      cuePolicy: this.cuePolicy,
+      cueIds: this.cueIds,
+      timelineEditor: this.timelineEditor,
+      changes: this._changes,
+      now: () => this._now(),
     });
   }
 
@@ -733,62 +741,24 @@ export class ControllerCore {
   // ---- cue list editing ---------------------------------------------------------------
 
   addToTimeline(item: LibraryItem): void {
-    const cue = this.cuePolicy.buildCue({
-      id: this.cueIds.nextId(),
-      libId: item.key,
-      name: item.name,
-      duration: item.duration,
-      savedSettings: this._savedTrims(item.name),
-    });
-    this.timeline = this.timelineEditor.addCue(this.timeline, cue);
-    this._changes.persist();
+    this._editor.add(item);
   }
 
   removeFromTimeline(cueId: string): void {
-    const index = this.timeline.findIndex((cue) => cue.id === cueId);
-    if (index < 0) return;
-    const current = this.currentCueIndex;
-    if (index === current) this.engine.stop();
-    this.timeline = this.timelineEditor.removeCue(this.timeline, cueId);
-    // The same cue stays current.
-    if (index === current) this.currentCueIndex = -1;
-    else if (current >= 0 && index < current) this.currentCueIndex = current - 1;
-    this.playbackStatus = this.engine.getStatus();
-    this._changes.persist();
+    this._editor.remove(cueId);
   }
 
-  async confirmRemoveFromTimeline(cueId: string, cueName: string): Promise<void> {
-    const confirmed = await this.dialogs.confirm(
-      translate('timeline.removeConfirm', { name: cueName }),
-      translate('timeline.removeConfirmLabel'),
-    );
-    if (confirmed) this.removeFromTimeline(cueId);
+  confirmRemoveFromTimeline(cueId: string, cueName: string): Promise<void> {
+    return this._editor.confirmRemove(cueId, cueName);
   }
 
   /** Merges the patch into the cue; its trims become the ones the next cue of its track starts with. */
   updateCueSettings(cueId: string, patch: CuePatch): void {
-    const updated = this.timelineEditor.updateCue(this.timeline, cueId, patch);
-    const edited = updated.find((cue) => cue.id === cueId);
-    if (!edited) return;
-    this.timeline = updated;
-    this.trackSettings = {
-      ...this.trackSettings,
-      [edited.name]: { loop: edited.loop, start: edited.start, end: edited.end },
-    };
-    this._changes.persist();
-    // Only the loop box reaches a sounding voice at once; trims, fades and effects wait for its next start.
-    if (Object.hasOwn(patch, 'loop')) {
-      this.engine.setLoopLive(cueId, Boolean(patch.loop));
-      this.playbackStatus = this.engine.getStatus();
-    }
+    this._editor.update(cueId, patch);
   }
 
   reorderTimeline(movedId: string, targetId: string): void {
-    const currentId = this.currentCueIndex >= 0 ? this.timeline[this.currentCueIndex]?.id : undefined;
-    this.timeline = this.timelineEditor.reorder(this.timeline, movedId, targetId);
-    // The same cue stays current, so a sounding voice goes on and Space follows the new order.
-    if (currentId !== undefined) this.currentCueIndex = this.timeline.findIndex((cue) => cue.id === currentId);
-    this._changes.persist();
+    this._editor.reorder(movedId, targetId);
   }
 
   /** Replays the sounding cue from the trim point being dragged, at most once per 90 ms. */
@@ -800,23 +770,7 @@ export class ControllerCore {
     item: LibraryItem | null | undefined,
     source: TrimHandle,
   ): void {
-    const status = this.engine.getStatus();
-    const buffer = item?.buffer;
-    if (!status.playing || status.paused || status.cueId !== cueId || !buffer) return;
-    const now = this._now();
-    // Dropped, not deferred: the next change of the drag replays instead.
-    if (this._lastLiveSeekAt !== undefined && now - this._lastLiveSeekAt < LIVE_SEEK_INTERVAL_MS) return;
-    this._lastLiveSeekAt = now;
-
-    const endPoint = end ?? buffer.duration;
-    const resumeAt = source === 'start' ? start : Math.max(start, endPoint - LIVE_SEEK_PREROLL_SEC);
-    const cue = this.timeline.find((entry) => entry.id === cueId);
-    this.engine.play(
-      { id: cueId, start, end, loop, fadeInSec: 0, fadeOutSec: cue?.fadeOutSec, fx: cue?.fx },
-      buffer,
-      { resumeAt },
-    );
-    this.playbackStatus = this.engine.getStatus();
+    this._editor.liveSeekWhileDragging(cueId, loop, start, end, item, source);
   }
 
   setProjectName(name: string): void {
@@ -841,9 +795,5 @@ export class ControllerCore {
 
   resolveAppModal(value: boolean): void {
     this.dialogs.resolve(value);
-  }
-
-  protected _savedTrims(name: string): TrackSettingsEntry | null {
-    return Object.hasOwn(this.trackSettings, name) ? this.trackSettings[name] : null;
   }
 }
