@@ -25,6 +25,8 @@ import type { AudioOutputDevice } from './audio-output-device';
 import type { BusyProgress } from './busy-progress';
 import { computePeaks } from './compute-peaks';
 import { ConcurrencyLimiter } from './concurrency-limiter';
+import { AudioSettings } from './audio-settings.svelte';
+import { ControllerStartUp } from './controller-start-up';
 import { ControllerState } from './controller-state.svelte';
 import { CueListEditor } from './cue-list-editor';
 import { LibraryReplacedError } from './library-replaced-error';
@@ -43,8 +45,6 @@ import { Transport } from './transport';
 import type { TrimHandle } from './trim-handle';
 import type { DesktopProjectStore } from './services';
 
-const DEFAULT_FADE_MS = 60;
-const STATUS_REFRESH_MS = 200;
 const DECODE_SLOTS = 4;
 const PROBE_SLOTS = 4;
 const PROBE_LIMIT_MS = 10_000;
@@ -52,13 +52,6 @@ const PROBE_LIMIT_MS = 10_000;
 const PAINT_WAIT_LIMIT_MS = 100;
 
 const noop = (): void => {};
-
-/** Runs `task` once the screen as it stands has been painted (at once where nothing paints). */
-function afterPaint(task: () => void): void {
-  // Two frames: the screen's own first-paint work runs after the first.
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, 0)));
-  else setTimeout(task, 0);
-}
 
 export type { TrimHandle };
 
@@ -80,6 +73,8 @@ export class ControllerCore {
   readonly _changes: ProjectChanges;
   readonly _transport: Transport;
   readonly _editor: CueListEditor;
+  readonly _audioSettings: AudioSettings;
+  readonly _startUp: ControllerStartUp;
   readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
@@ -192,9 +187,6 @@ export class ControllerCore {
   _importsUnderway = 0;
 
   // ---- audio settings and output ------------------------------------------------------
-  fadeMs = $state(DEFAULT_FADE_MS);
-  autoLevelEnabled = $state(true);
-  masterVolumePct = $state(100);
   get audioOutputSupported(): boolean {
     return this._outputs.supported;
   }
@@ -306,6 +298,28 @@ export class ControllerCore {
       changes: this._changes,
       now: () => this._now(),
     });
+    this._audioSettings = new AudioSettings(this._state, this.preview);
+    this._startUp = new ControllerStartUp({
+      state: this._state,
+      logger: this.logger,
+      dialogs: this.dialogs,
+      desktop: this.desktopProjectStore,
+      isIOS: this.isIOS,
+      desktopMode: () => this.desktopMode,
+      isDemo: () => this.isDemo,
+      restartedAfterFault: this.restartedAfterFault,
+      timelineStore: this.timelineStore,
+      trackSettingsStore: this.trackSettingsStore,
+      projectMetaStore: this.projectMetaStore,
+      transport: this._transport,
+      audioSettings: this._audioSettings,
+      outputs: this._outputs,
+      autosave: this._autosave,
+      loadRecentProjects: () => this._loadRecentProjects(),
+      openFilePath: (path) => this.openFilePath(path),
+      restorePersistedTracks: () => this._restorePersistedTracks(),
+      loadDemoExample: () => this._loadDemoExample(),
+    });
   }
 
   // ---- the playback store, fronted ----------------------------------------------------
@@ -351,78 +365,41 @@ export class ControllerCore {
 
   // ---- start-up -----------------------------------------------------------------------
 
-  async init(): Promise<void> {
-    this.logger.info('Aplicativo iniciado', { desktopMode: this.desktopMode, isIOS: this.isIOS });
-
-    this.engine.onEnded((cueId) => this._transport.cueEnded(cueId));
-    this.engine.onDiagnostic((level, message, context) => {
-      if (level === 'warn') this.logger.warn(message, context);
-      else this.logger.info(message, context);
-    });
-
-    // Not remembered between runs: every run starts from these.
-    this.engine.setFadeSeconds(this.fadeMs / 1000);
-    this.engine.setAutoLevelEnabled(this.autoLevelEnabled);
-    this.engine.setMasterVolume(this.masterVolumePct);
-
-    this._outputs.start();
-
-    const desktop = this.desktopProjectStore;
-    if (desktop) {
-      await this._loadRecentProjects();
-      this.showRecentProjects = true;
-      // Made well before the first cue, since the web view holds back the sound of a context
-      // made a moment before; but after the start screen is up, since making one takes the
-      // web view a few hundred milliseconds.
-      afterPaint(() => this.engine.ensureContext());
-      // Subscribed before the launch file is asked for, so a hand-over during start-up is not missed.
-      desktop.onOpenFile((path) => {
-        // The open flow reports its own failures.
-        this.openFilePath(path).catch(noop);
-      });
-      // A fresh run opens nothing of the last one's on its own.
-      const before = this.restartedAfterFault ? this._autosave.openBeforeRestart() : null;
-      this.autosavePath = null;
-      const pending = await desktop.takePendingOpenFile();
-      const reopened = pending ?? before;
-      if (reopened) await this.openFilePath(reopened);
-      // Told once: the sound stopped with the old screen, and the operator should know why.
-      if (this.restartedAfterFault) {
-        this.logger.info('Tela reiniciada', { reopened });
-        void this.dialogs.alert(translate('modal.screenRestarted'));
-      }
-    } else {
-      const meta = await this.projectMetaStore.load();
-      this.projectName = meta.name;
-      this.projectColor = meta.color;
-      this.timeline = await this.timelineStore.load();
-      this.trackSettings = await this.trackSettingsStore.load();
-      await this._restorePersistedTracks();
-      if (this.isDemo && this.timeline.length === 0 && this.library.length === 0) await this._loadDemoExample();
-    }
-
-    setInterval(() => {
-      this.playbackStatus = this.engine.getStatus();
-    }, STATUS_REFRESH_MS);
+  init(): Promise<void> {
+    return this._startUp.run();
   }
 
   // ---- audio settings -----------------------------------------------------------------
 
+  get fadeMs(): number {
+    return this._audioSettings.fadeMs;
+  }
+  set fadeMs(ms: number) {
+    this._audioSettings.fadeMs = ms;
+  }
+  get autoLevelEnabled(): boolean {
+    return this._audioSettings.autoLevelEnabled;
+  }
+  set autoLevelEnabled(on: boolean) {
+    this._audioSettings.autoLevelEnabled = on;
+  }
+  get masterVolumePct(): number {
+    return this._audioSettings.masterVolumePct;
+  }
+  set masterVolumePct(pct: number) {
+    this._audioSettings.masterVolumePct = pct;
+  }
+
   setFadeMs(ms: number): void {
-    this.fadeMs = ms;
-    const effective = Number.isFinite(ms) && ms !== 0 ? ms : DEFAULT_FADE_MS;
-    this.engine.setFadeSeconds(effective / 1000);
+    this._audioSettings.setFadeMs(ms);
   }
 
   setAutoLevelEnabled(on: boolean): void {
-    this.autoLevelEnabled = on;
-    this.engine.setAutoLevelEnabled(on);
+    this._audioSettings.setAutoLevelEnabled(on);
   }
 
   setMasterVolumePct(pct: number): void {
-    this.masterVolumePct = pct;
-    this.engine.setMasterVolume(pct);
-    this.preview.setMasterVolumePct(pct);
+    this._audioSettings.setMasterVolumePct(pct);
   }
 
   // ---- helpers shared by the flows ----------------------------------------------------
