@@ -32,7 +32,7 @@ async function answering<T>(rig: Rig, flow: Promise<T>, ...answers: boolean[]): 
 /** A complete export on the fake disk with the given tracks and one cue per track. */
 async function completeExport(rig: Rig, path: string, name: string, files: File[]) {
   const source = makeAppRig();
-  for (const file of files) source.app._registerLibraryItem(await source.app.trackImportService.persist(file));
+  for (const file of files) source.app._pipeline.register(await source.app.trackImportService.persist(file));
   for (const item of source.app.library) source.app.addToTimeline(item);
   const bytes = await rig.files.exportProject({
     name,

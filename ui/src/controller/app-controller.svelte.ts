@@ -42,8 +42,8 @@ export class AppController extends ControllerCore {
     changes: this._changes,
     flows: this._projectFlows,
     allowed: (flag) => this._allowed(flag),
-    clearLibrary: () => this._clearLibrary(),
-    registerLibraryItem: (track) => this._registerLibraryItem(track),
+    clearLibrary: () => this._pipeline.clear(),
+    registerLibraryItem: (track) => this._pipeline.register(track),
     addToTimeline: (item) => this.addToTimeline(item),
     updateCueSettings: (cueId, patch) => this.updateCueSettings(cueId, patch),
   });
@@ -68,8 +68,8 @@ export class AppController extends ControllerCore {
     desktop: this.desktopProjectStore,
     autosave: this._autosave,
     changes: this._changes,
-    clearLibrary: () => this._clearLibrary(),
-    registerLibraryItem: (track) => this._registerLibraryItem(track),
+    clearLibrary: () => this._pipeline.clear(),
+    registerLibraryItem: (track) => this._pipeline.register(track),
     yieldForPaint: () => this._yieldForPaint(),
     rehearseGoWhenReady: () => this._transport.rehearseGoWhenReady(),
   });

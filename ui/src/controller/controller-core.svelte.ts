@@ -14,7 +14,6 @@ import type { ProjectCodec } from '../model/project-codec';
 import type { CuePatch, TimelineEditor } from '../model/timeline-editor';
 import type { TrackIdentity } from '../model/track-identity';
 import type { ValidatorFactory } from '../model/validator-factory';
-import type { ImportedTrack } from '../storage/imported-track';
 import type { ProjectFileStore } from '../storage/project-file-store';
 import type { ProjectMetaStore } from '../storage/project-meta-store';
 import type { TimelineStore } from '../storage/timeline-store';
@@ -23,20 +22,17 @@ import type { TrackSettingsStore } from '../storage/track-settings-store';
 import type { AppControllerOptions } from './app-controller-options';
 import type { AudioOutputDevice } from './audio-output-device';
 import type { BusyProgress } from './busy-progress';
-import { computePeaks } from './compute-peaks';
 import { ConcurrencyLimiter } from './concurrency-limiter';
 import { AudioSettings } from './audio-settings.svelte';
 import { ControllerStartUp } from './controller-start-up';
 import { ControllerState } from './controller-state.svelte';
 import { CueListEditor } from './cue-list-editor';
-import { LibraryReplacedError } from './library-replaced-error';
 import { DialogService } from './dialog-service.svelte';
-import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';
 import type { ModalRequest } from './modal-request';
 import { OutputDeviceChoice } from './output-device-choice.svelte';
 import type { OutputDevicePlatform, OutputMediaDevices } from './output-device-platform';
-import { PEAK_COUNT } from './peak-count';
+import { LibraryPipeline } from './library-pipeline';
 import { PreviewPlayer } from './preview-player.svelte';
 import { ProjectAutosave } from './project-autosave.svelte';
 import { ProjectChanges } from './project-changes';
@@ -46,12 +42,9 @@ import type { TrimHandle } from './trim-handle';
 import type { DesktopProjectStore } from './services';
 
 const DECODE_SLOTS = 4;
-const PROBE_SLOTS = 4;
-const PROBE_LIMIT_MS = 10_000;
 // A hidden or minimised window draws no frames; a long flow must not stall until it is shown.
 const PAINT_WAIT_LIMIT_MS = 100;
 
-const noop = (): void => {};
 
 export type { TrimHandle };
 
@@ -75,6 +68,7 @@ export class ControllerCore {
   readonly _editor: CueListEditor;
   readonly _audioSettings: AudioSettings;
   readonly _startUp: ControllerStartUp;
+  readonly _pipeline: LibraryPipeline;
   readonly makeRehearsalEngine: () => AudioEngine | null;
   readonly timelineStore: TimelineStore;
   readonly trackSettingsStore: TrackSettingsStore;
@@ -98,8 +92,6 @@ export class ControllerCore {
   readonly capabilities: Capabilities;
   readonly logger: Logger;
   readonly decodeLimiter = new ConcurrencyLimiter(DECODE_SLOTS);
-  /** Raised whenever the library is replaced: the old library's decodes are then dropped. */
-  _libraryEpoch = 0;
 
   // ---- the shared state, fronted -------------------------------------------------------
   /** The show's engine; a silent one stands in for it only while a GO is rehearsed. */
@@ -181,10 +173,6 @@ export class ControllerCore {
   set autosavePath(path: string | null) {
     this._autosave.path = path;
   }
-  /** Raised when a project switch or the close cuts the running imports off. */
-  _importGeneration = 0;
-  /** Imports of the open project still registering or decoding. */
-  _importsUnderway = 0;
 
   // ---- audio settings and output ------------------------------------------------------
   get audioOutputSupported(): boolean {
@@ -258,8 +246,8 @@ export class ControllerCore {
       projectFileStore: this.projectFileStore,
       desktop: this.desktopProjectStore,
       openProjectKey: this.openProjectKey,
-      cutOffImports: () => this._cutOffImports(),
-      cacheLibraryItem: (item, bytes) => this._cacheLibraryItem(item, bytes),
+      cutOffImports: () => this._pipeline.cutOffImports(),
+      cacheLibraryItem: (item, bytes) => this._pipeline.cache(item, bytes),
     });
     this._changes = new ProjectChanges({
       state: this._state,
@@ -299,6 +287,20 @@ export class ControllerCore {
       now: () => this._now(),
     });
     this._audioSettings = new AudioSettings(this._state, this.preview);
+    this._pipeline = new LibraryPipeline({
+      state: this._state,
+      logger: this.logger,
+      trackImportService: this.trackImportService,
+      tracks: this.tracks,
+      desktop: this.desktopProjectStore,
+      preview: this.preview,
+      changes: this._changes,
+      decodeLimiter: this.decodeLimiter,
+      allowed: (flag) => this._allowed(flag),
+      yieldForPaint: () => this._yieldForPaint(),
+      createAudioElement: () => this._createAudioElement(),
+      dropWaitingStart: () => this._transport.dropWaitingStart(),
+    });
     this._startUp = new ControllerStartUp({
       state: this._state,
       logger: this.logger,
@@ -317,7 +319,7 @@ export class ControllerCore {
       autosave: this._autosave,
       loadRecentProjects: () => this._loadRecentProjects(),
       openFilePath: (path) => this.openFilePath(path),
-      restorePersistedTracks: () => this._restorePersistedTracks(),
+      restorePersistedTracks: () => this._pipeline.restorePersisted(),
       loadDemoExample: () => this._loadDemoExample(),
     });
   }
@@ -469,237 +471,13 @@ export class ControllerCore {
   // ---- the audio library --------------------------------------------------------------
 
   /** Imports the audio files among those picked; the strip counts finished decodes. */
-  async handleImportFiles(files: Iterable<File> | ArrayLike<File> | null | undefined): Promise<void> {
-    if (this.restartLocked) return;
-    if (!this._allowed('importAudio')) return;
-
-    const known = new Set(this.library.map((item) => item.key));
-    const fresh: File[] = [];
-    for (const file of this.trackImportService.filterAudioFiles(files)) {
-      const key = this.tracks.trackKey(file.name, file.size);
-      // A folder can hold the same file twice in sub-folders: it is one track, counted once.
-      if (known.has(key)) continue;
-      known.add(key);
-      fresh.push(file);
-    }
-    if (fresh.length === 0) return;
-
-    const total = fresh.length;
-    let done = 0;
-    // Another project came in, or the window is closing: the rest of this import is dropped,
-    // and what is left of it touches the screen no more.
-    const generation = this._importGeneration;
-    const current = (): boolean => generation === this._importGeneration;
-    const showProgress = (): void => {
-      if (current()) this.busyProgress = { label: translate('progress.importing', { done, total }), done, total };
-    };
-    const countOne = (): void => {
-      done += 1;
-      showProgress();
-    };
-    showProgress();
-
-    const decodes: Promise<void>[] = [];
-    let failed = 0;
-    this._importsUnderway += 1;
-    try {
-      for (const file of fresh) {
-        if (!current()) break;
-        let track: ImportedTrack;
-        try {
-          track = await this.trackImportService.persist(file);
-        } catch (error) {
-          this.logger.error('Falha ao importar arquivo de áudio', { name: file.name, error: errorText(error) });
-          failed += 1;
-          countOne();
-          continue;
-        }
-        if (!current()) break;
-        this._registerLibraryItem(track);
-        const item = this.library.find((entry) => entry.key === track.key);
-        decodes.push((item ? item.decodePromise : Promise.resolve()).then(countOne, countOne));
-        await this._yieldForPaint();
-      }
-      await Promise.all(decodes);
-      this.logger.info('Importação de áudio concluída', { imported: total - failed, failed });
-    } finally {
-      if (current()) {
-        this._importsUnderway -= 1;
-        this.busyProgress = null;
-      }
-    }
-    if (current()) this._changes.persist();
-  }
-
-  /** Drops the rest of every running import; answers whether one was running. */
-  _cutOffImports(): boolean {
-    const running = this._importsUnderway > 0;
-    this._importGeneration += 1;
-    this._importsUnderway = 0;
-    return running;
-  }
-
-  /** Adds one track and queues its decode; returns at once. */
-  _registerLibraryItem(track: ImportedTrack): void {
-    if (this.library.some((item) => item.key === track.key)) return;
-
-    // The chain starts only once the limiter grants a slot, by which time `item` is set.
-    let item!: LibraryItem;
-    const epoch = this._libraryEpoch;
-    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item, epoch));
-    // Readers attach their own handlers; an unread failure is already logged.
-    decodePromise.catch(noop);
-
-    this.library.push({
-      key: track.key,
-      blob: track.blob,
-      url: URL.createObjectURL(track.blob),
-      name: track.name,
-      size: track.size,
-      duration: null,
-      buffer: null,
-      peaks: null,
-      status: 'decoding',
-      decodePromise,
-    });
-    // The library's own (observable) record: changes made through it reach the screens.
-    item = this.library[this.library.length - 1];
-    this._probeDuration(item);
-  }
-
-  /** The metadata of a plain audio element knows the length long before a decode ends. */
-  protected _probeDuration(item: LibraryItem): void {
-    this._probesWaiting.push(item);
-    this._startProbes();
-  }
-
-  // A few probes at a time, in registration order: a show of hundreds of tracks opened at
-  // once would otherwise start hundreds of media pipelines, which the page runs out of.
-  _probesRunning = 0;
-  readonly _probesWaiting: LibraryItem[] = [];
-
-  _startProbes(): void {
-    while (this._probesRunning < PROBE_SLOTS && this._probesWaiting.length > 0) {
-      const item = this._probesWaiting.shift()!;
-      let probe: HTMLAudioElement;
-      try {
-        probe = this._createAudioElement();
-      } catch {
-        continue;
-      }
-      this._probesRunning += 1;
-      let released = false;
-      const release = (): void => {
-        if (released) return;
-        released = true;
-        clearTimeout(limit);
-        // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
-        probe.removeAttribute('src');
-        probe.load();
-        this._probesRunning -= 1;
-        this._startProbes();
-      };
-      // A probe whose media never answers gives its slot back; the decode still brings the length.
-      const limit = setTimeout(release, PROBE_LIMIT_MS);
-      probe.addEventListener('loadedmetadata', () => {
-        const duration = probe.duration;
-        if (Number.isFinite(duration) && duration > 0) item.duration = duration;
-        release();
-      });
-      probe.addEventListener('error', release);
-      probe.preload = 'metadata';
-      probe.src = item.url;
-    }
-  }
-
-  /** Of a library replaced since `epoch`, a decode not begun never begins and a finished one is not kept. */
-  protected async _decodeLibraryItem(item: LibraryItem, epoch: number): Promise<AudioBuffer> {
-    const replaced = (): boolean => epoch !== this._libraryEpoch;
-    // Its slot goes at once to the next show's tracks.
-    if (replaced()) throw new LibraryReplacedError();
-    try {
-      const bytes = await item.blob.arrayBuffer();
-      if (replaced()) throw new LibraryReplacedError();
-      await this._cacheLibraryItem(item, bytes);
-      // The decode takes the bytes over, so it comes only after the cache has written them.
-      if (replaced()) throw new LibraryReplacedError();
-      const buffer = await this.engine.decode(bytes);
-      if (replaced()) throw new LibraryReplacedError();
-      item.buffer = buffer;
-      item.status = 'ready';
-      if (item.duration === null) item.duration = buffer.duration;
-      return buffer;
-    } catch (error) {
-      // Nobody sees the item of a replaced library any more.
-      if (error instanceof LibraryReplacedError) throw error;
-      item.status = 'error';
-      this.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
-      throw error;
-    }
-  }
-
-  /** Copies the item's bytes into the desktop's audio cache; a failure stays on the item, for the next save to retry. */
-  async _cacheLibraryItem(item: LibraryItem, bytes: ArrayBuffer): Promise<boolean> {
-    const desktop = this.desktopProjectStore;
-    if (!desktop) return false;
-    try {
-      const fileName = item.blob.name || `${item.name}.bin`;
-      const cached = await desktop.cacheAudio(bytes, this.tracks.fileExtension(fileName), item.name);
-      item.audioHash = cached.hash;
-      delete item.cacheFailure;
-      return true;
-    } catch (error) {
-      item.cacheFailure = error;
-      this.logger.error('Falha ao adicionar áudio ao cache deduplicado', { name: item.name, error: errorText(error) });
-      return false;
-    }
-  }
-
-  /** Registers again every track the browser track store kept. */
-  async _restorePersistedTracks(): Promise<void> {
-    let kept: ImportedTrack[];
-    try {
-      kept = await this.trackImportService.loadPersisted();
-    } catch (error) {
-      this.logger.error('Falha ao restaurar as faixas salvas no navegador', { error: errorText(error) });
-      return;
-    }
-    for (const track of kept) this._registerLibraryItem(track);
-  }
-
-  /**
-   * The removed items' decodes are dropped: a queued one never starts, a running one keeps
-   * its slot to its end and its audio is thrown away. A start still waiting for one of them
-   * is dropped as a later start would drop it.
-   */
-  async _clearLibrary(): Promise<void> {
-    this._libraryEpoch += 1;
-    this._transport.dropWaitingStart();
-    this.preview.reset();
-    for (const item of this.library) URL.revokeObjectURL(item.url);
-    this.library = [];
-    try {
-      await this.trackImportService.clearAll();
-    } catch (error) {
-      this.logger.error('Falha ao limpar as faixas salvas no navegador', { error: errorText(error) });
-    }
+  handleImportFiles(files: Iterable<File> | ArrayLike<File> | null | undefined): Promise<void> {
+    return this._pipeline.importFiles(files);
   }
 
   /** The item's waveform peaks, computed once; null while there is no decoded audio. */
-  async ensurePeaks(item: LibraryItem): Promise<number[] | null> {
-    if (item.peaks) return item.peaks;
-    let buffer = item.buffer;
-    if (!buffer) {
-      try {
-        buffer = await item.decodePromise;
-      } catch {
-        return null;
-      }
-    }
-    if (!buffer) return null;
-    // Two readers may have waited on the same decode.
-    if (!item.peaks) item.peaks = computePeaks(buffer, PEAK_COUNT);
-    return item.peaks;
+  ensurePeaks(item: LibraryItem): Promise<number[] | null> {
+    return this._pipeline.ensurePeaks(item);
   }
 
   matchesSearch(query: string, name: string): boolean {

@@ -63,7 +63,7 @@ describe('the library pipeline in a real browser', () => {
   it('learns a track’s length from the probe element’s metadata', async () => {
     const { core } = controller();
     const file = await fixture('tone.wav');
-    core._registerLibraryItem({ key: `lib_tone.wav_${file.size}`, name: 'tone', size: file.size, blob: file });
+    core._pipeline.register({ key: `lib_tone.wav_${file.size}`, name: 'tone', size: file.size, blob: file });
     const item = core.library[0];
     await expect.poll(() => item.duration, { timeout: 3000 }).toBeCloseTo(0.25, 2);
     await item.decodePromise;
