@@ -17,6 +17,12 @@ import { loadWorkletCompressor, makePlatformCompressor } from './master-compress
 import type { CompressorLoader, MasterCompressor } from './master-compressor';
 import { EffectNodePool } from './effect-node-pool';
 import { OutputGate } from './output-gate';
+import { ContextHealth } from './context-health';
+import type { ContextHost } from './context-health';
+import { EngineDiagnostics } from './engine-diagnostics';
+import type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
+import { OutputRouting } from './output-routing';
+import type { OutputRoutingResult } from './output-routing';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
@@ -29,10 +35,6 @@ const SHORT_CUE_SECONDS = 5;
 const AUTO_LEVEL_TICK_MS = 150;
 const SILENCE_RMS = 0.0001;
 
-const HEARTBEAT_MS = 1000;
-const WAKE_GAP_MS = 10000;
-const IDLE_LIMIT_MS = 300000;
-const CONTEXT_CLOSE_DELAY_MS = 500;
 /** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
 const HELD_START_PATIENCE_S = 5;
 const HELD_START_POLL_MS = 20;
@@ -89,26 +91,13 @@ export interface PausedState {
   fadeOutSec: number;
 }
 
-export interface OutputRoutingResult {
-  ok: boolean;
-  /** Present only when `ok` is false. */
-  error?: string;
-}
-
-export type DiagnosticLevel = 'info' | 'warn';
-export type DiagnosticHandler = (level: DiagnosticLevel, message: string, context: Record<string, unknown>) => void;
+export type { OutputRoutingResult } from './output-routing';
+export type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
 
 const noop = (): void => {};
 
 function finite(value: unknown, fallback: number): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
-}
-
-function errorText(error: unknown): string {
-  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message;
-  }
-  return String(error);
 }
 
 function defaultOutputElement(): OutputElement {
@@ -126,7 +115,6 @@ function defaultMediaDevices(): DeviceEvents | null {
  * never throws: a failure is reported through the diagnostic handler.
  */
 export class AudioEngine {
-  ctx: EngineAudioContext | null = null;
   masterGain: GainNode | null = null;
   autoLevelGain: GainNode | null = null;
   analyser: AnalyserNode | null = null;
@@ -139,26 +127,12 @@ export class AudioEngine {
   node: Voice | null = null;
   pausedState: PausedState | null = null;
   _onEndedCb: ((cueId: string) => void) | null = null;
-  _onDiagnosticCb: DiagnosticHandler | null = null;
   _peakBuf: Float32Array<ArrayBuffer> | null = null;
   _autoLevelTimer: unknown = null;
-  _contextSuspect: string | null = null;
-  _contextCreatedAt = 0;
-  _lastSoundAt = 0;
-  _heartbeatTimer: unknown = null;
-  _lastHeartbeatAt = 0;
   /** Wall-clock time by which every declick fall started so far has ended. */
   _fallsEndAt = 0;
-  /** 1 once a heartbeat has asked the context, suspended under a sounding voice, to resume. */
-  _silentBeats = 0;
-  /** The audio clock at the last heartbeat under a sounding voice. */
-  _beatAudioTime = -1;
-  _deviceListenerAttached = false;
   _impulseCache = new Map<number, AudioBuffer>();
   _distortionCurve: Float32Array<ArrayBuffer> | null = null;
-  _desiredOutputDeviceId: string | null = null;
-  _mediaDest: MediaStreamAudioDestinationNode | null = null;
-  _outputEl: OutputElement | null = null;
   /** The costly effect nodes of the current context, shared by its voices in turn. */
   _effectNodes: EffectNodePool | null = null;
   /** Connects `outputGain` to its target only while a voice may sound. */
@@ -168,194 +142,112 @@ export class AudioEngine {
   /** Settles once the current context's own compressor has loaded (or could not be). */
   _compressorReady: Promise<void> = Promise.resolve();
 
-  readonly #createContext: () => EngineAudioContext;
   readonly #clock: WallClock;
-  readonly #mediaDevices: DeviceEvents | null;
-  readonly #createOutputElement: () => OutputElement;
-  readonly #mediaElementsSelectOutput: boolean;
   readonly #loadCompressor: CompressorLoader;
   readonly #earliestStart: number;
+  readonly #diagnostics = new EngineDiagnostics();
+  readonly #routing: OutputRouting;
+  readonly #health: ContextHealth;
 
   constructor(options: AudioEngineOptions = {}) {
-    this.#createContext = options.createContext ?? (() => new AudioContext());
     this.#clock = options.clock ?? systemClock;
-    this.#mediaDevices = options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices;
-    this.#createOutputElement = options.createOutputElement ?? defaultOutputElement;
-    this.#mediaElementsSelectOutput =
-      options.mediaElementsSelectOutput ??
-      hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype);
     this.#loadCompressor = options.loadCompressor ?? loadWorkletCompressor;
     this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
+    this.#routing = new OutputRouting({
+      createOutputElement: options.createOutputElement ?? defaultOutputElement,
+      mediaElementsSelectOutput:
+        options.mediaElementsSelectOutput ?? hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype),
+    });
+    this.#health = new ContextHealth({
+      createContext: options.createContext ?? (() => new AudioContext()),
+      clock: this.#clock,
+      mediaDevices: options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices,
+      diagnostics: this.#diagnostics,
+      routing: this.#routing,
+      host: this.#contextHost(),
+    });
   }
+
+  // Fields as the engine has always shown them, each kept by the collaborator it belongs to.
+  get ctx(): EngineAudioContext | null { return this.#health.ctx; }
+  set ctx(value) { this.#health.ctx = value; }
+  get _contextSuspect(): string | null { return this.#health.suspect; }
+  set _contextSuspect(value) { this.#health.suspect = value; }
+  get _contextCreatedAt(): number { return this.#health.createdAt; }
+  set _contextCreatedAt(value) { this.#health.createdAt = value; }
+  get _lastSoundAt(): number { return this.#health.lastSoundAt; }
+  set _lastSoundAt(value) { this.#health.lastSoundAt = value; }
+  get _heartbeatTimer(): unknown { return this.#health.heartbeatTimer; }
+  set _heartbeatTimer(value) { this.#health.heartbeatTimer = value; }
+  get _lastHeartbeatAt(): number { return this.#health.lastHeartbeatAt; }
+  set _lastHeartbeatAt(value) { this.#health.lastHeartbeatAt = value; }
+  get _silentBeats(): number { return this.#health.silentBeats; }
+  set _silentBeats(value) { this.#health.silentBeats = value; }
+  get _beatAudioTime(): number { return this.#health.beatAudioTime; }
+  set _beatAudioTime(value) { this.#health.beatAudioTime = value; }
+  get _deviceListenerAttached(): boolean { return this.#health.deviceListenerAttached; }
+  set _deviceListenerAttached(value) { this.#health.deviceListenerAttached = value; }
+  get _desiredOutputDeviceId(): string | null { return this.#routing.desiredDeviceId; }
+  set _desiredOutputDeviceId(value) { this.#routing.desiredDeviceId = value; }
+  get _mediaDest(): MediaStreamAudioDestinationNode | null { return this.#routing.mediaDest; }
+  set _mediaDest(value) { this.#routing.mediaDest = value; }
+  get _outputEl(): OutputElement | null { return this.#routing.outputEl; }
+  set _outputEl(value) { this.#routing.outputEl = value; }
+  get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
+  set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
   static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
     return hasSinkSelection(scope.AudioContext?.prototype) || hasSinkSelection(scope.HTMLMediaElement?.prototype);
   }
 
-  // ---- context, health watch, routing -------------------------------------------------
+  // ---- context, health watch, routing: kept by ContextHealth and OutputRouting --------
 
   /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
   ensureContext(): EngineAudioContext | null {
-    try {
-      return this._ensureContext();
-    } catch (error) {
-      this._reportFailure('ensureContext', error);
-      return null;
-    }
+    return this.#health.ensure();
   }
 
   _ensureContext(): EngineAudioContext {
-    const existing = this.ctx;
-    if (existing && existing.state !== 'running' && existing.state !== 'suspended') {
-      this._markSuspect(`state:${existing.state}`);
-    }
-    if (existing && this._contextSuspect !== null && this.node === null) {
-      this.rebuildContext(this._contextSuspect);
-      if (this.ctx) return this.ctx;
-    }
-    if (!this.ctx) this._buildContext();
-    const ctx = this.ctx as EngineAudioContext | null;
-    if (!ctx) throw new Error('no audio context');
-    if (ctx.state === 'suspended') this._resume(ctx);
-    return ctx;
+    return this.#health.ensureOrThrow();
   }
 
   _buildContext(): void {
-    const ctx = this.#createContext();
-    ctx.onstatechange = () => {
-      const state = ctx.state;
-      if (this.ctx !== ctx || state === 'running' || state === 'suspended') return;
-      this._diag('warn', 'Contexto de áudio em estado anormal', { state });
-      this._markSuspect(`state:${state}`);
-    };
-    this.ctx = ctx;
-    this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
-    this._contextCreatedAt = this.#clock.now();
-    this._buildMasterChain(ctx);
-    this._startHealthWatch();
-    void this._applyOutputRouting().catch(noop);
+    this.#health.build();
   }
 
   _resume(ctx: EngineAudioContext): void {
-    const failed = (error: unknown): void => {
-      // A late failure of a context that has since been replaced concerns nobody.
-      if (this.ctx !== ctx) return;
-      this._diag('warn', 'Falha ao retomar o contexto de áudio', { error: errorText(error) });
-      this._markSuspect('resume-failed');
-    };
-    try {
-      const pending = ctx.resume();
-      if (pending && typeof pending.catch === 'function') pending.catch(failed);
-    } catch (error) {
-      failed(error);
-    }
+    this.#health.resume(ctx);
   }
 
   onDiagnostic(handler: DiagnosticHandler | null): void {
-    this._onDiagnosticCb = handler;
+    this.#diagnostics.handler = handler;
   }
 
   _diag(level: DiagnosticLevel, message: string, context: Record<string, unknown>): void {
-    try {
-      this._onDiagnosticCb?.(level, message, context);
-    } catch {
-      // The log is the handler's business; a broken handler must not break the sound.
-    }
+    this.#diagnostics.send(level, message, context);
   }
 
   /** Unexpected platform failures inside a call that must not throw. */
   _reportFailure(operation: string, error: unknown): void {
-    this._diag('warn', 'Falha no motor de áudio', { operation, error: errorText(error) });
+    this.#diagnostics.failure(operation, error);
   }
 
-  /** Only the first reason counts until the context is replaced. */
   _markSuspect(reason: string): void {
-    if (this.ctx && this._contextSuspect === null) this._contextSuspect = reason;
+    this.#health.markSuspect(reason);
   }
 
   _startHealthWatch(): void {
-    if (this._heartbeatTimer === null) {
-      this._lastHeartbeatAt = this.#clock.now();
-      this._heartbeatTimer = this.#clock.setInterval(() => this._heartbeat(), HEARTBEAT_MS);
-    }
-    if (!this._deviceListenerAttached && this.#mediaDevices) {
-      this.#mediaDevices.addEventListener('devicechange', () => this._markSuspect('devicechange'));
-      this._deviceListenerAttached = true;
-    }
+    this.#health.startWatch();
   }
 
   _heartbeat(): void {
-    try {
-      const now = this.#clock.now();
-      const gap = now - this._lastHeartbeatAt;
-      this._lastHeartbeatAt = now;
-      if (gap > WAKE_GAP_MS) this._markSuspect(`wake:${Math.round(gap / 1000)}s`);
-      if (!this.ctx) return;
-      // Never replace a context under a sounding voice, unless the voice can no longer be heard.
-      if (this.node) {
-        this._lastSoundAt = now;
-        this._keepVoiceSounding(this.ctx);
-        return;
-      }
-      this._silentBeats = 0;
-      if (this._lastSoundAt > 0 && this._lastSoundAt >= this._contextCreatedAt && now - this._lastSoundAt > IDLE_LIMIT_MS) {
-        this._markSuspect('idle');
-      }
-      if (this._contextSuspect !== null) this.rebuildContext(this._contextSuspect);
-    } catch (error) {
-      this._reportFailure('heartbeat', error);
-    }
+    this.#health.heartbeat();
   }
 
   /** Replaces the context now, whatever sounds; a paused cue stays paused. */
   rebuildContext(reason: string): void {
-    try {
-      const old = this.ctx;
-      if (old) {
-        this._killSource(this.fadeSeconds);
-        old.onstatechange = null;
-        const element = this._outputEl;
-        const previousState = old.state;
-        // The old voice's declick fall (up to the longest fade setting) finishes in the old context before it is closed.
-        const closeDelay = Math.max(CONTEXT_CLOSE_DELAY_MS, this._fallsEndAt - this.#clock.now() + 50);
-        this.#clock.setTimeout(() => {
-          try {
-            if (element) {
-              element.pause();
-              element.srcObject = null;
-            }
-          } catch {
-            // the element is going away anyway
-          }
-          try {
-            old.close?.()?.catch(noop);
-          } catch {
-            // closing a dead context may fail; nothing depends on it
-          }
-        }, closeDelay);
-        this._diag('info', 'Contexto de áudio recriado', { reason, previousState });
-      }
-      if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
-      this._autoLevelTimer = null;
-      this.ctx = null;
-      this.masterGain = null;
-      this.autoLevelGain = null;
-      this.analyser = null;
-      this.compressor = null;
-      this.outputGain = null;
-      this._mediaDest = null;
-      this._outputEl = null;
-      this._outputGate = null;
-      this._nextCompressor = null;
-      this._impulseCache.clear();
-      this._effectNodes?.close();
-      this._effectNodes = null;
-      this._contextSuspect = null;
-    } catch (error) {
-      this._reportFailure('rebuildContext', error);
-    }
-    this.ensureContext();
+    this.#health.rebuild(reason);
   }
 
   /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
@@ -370,89 +262,47 @@ export class AudioEngine {
     if (sounding) this.resume();
   }
 
-  /**
-   * A context that the platform suspends under a sounding voice leaves the screen saying
-   * "playing" over silence, with no key pressed to wake it. It is asked to resume at once;
-   * when it still does not run at the next heartbeat, or its resume has failed, it is
-   * replaced and the voice carries on from where it stood.
-   */
   _keepVoiceSounding(ctx: EngineAudioContext): void {
-    const audioTime = ctx.currentTime;
-    const clockStood = audioTime === this._beatAudioTime;
-    this._beatAudioTime = audioTime;
-    if (ctx.state !== 'suspended') {
-      this._silentBeats = 0;
-      return;
-    }
-    if (this._contextSuspect === 'resume-failed' || (this._silentBeats > 0 && clockStood)) {
-      this._silentBeats = 0;
-      this._replaceKeepingVoice(this._contextSuspect ?? 'state:suspended');
-      return;
-    }
-    if (this._silentBeats === 0) this._resume(ctx);
-    this._silentBeats = 1;
+    this.#health.keepVoiceSounding(ctx);
   }
 
-  async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
-    this._desiredOutputDeviceId = deviceId ? deviceId : null;
-    try {
-      return await this._applyOutputRouting();
-    } catch (error) {
-      return { ok: false, error: errorText(error) };
-    }
+  setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
+    return this.#routing.setDevice(deviceId);
   }
 
-  async _applyOutputRouting(): Promise<OutputRoutingResult> {
-    const ctx = this.ctx;
-    const out = this.outputGain;
-    const gate = this._outputGate;
-    if (!ctx || !out || !gate) return { ok: true };
-    const id = this._desiredOutputDeviceId;
+  _applyOutputRouting(): Promise<OutputRoutingResult> {
+    return this.#routing.apply();
+  }
 
-    if (typeof ctx.setSinkId === 'function') {
-      try {
-        await ctx.setSinkId(id ?? '');
-        return { ok: true };
-      } catch (error) {
-        try {
-          await ctx.setSinkId('');
-        } catch {
-          // the default device is the last resort; nothing further to try
-        }
-        return { ok: false, error: errorText(error) };
-      }
-    }
-
-    if (id === null) {
-      gate.route(ctx.destination);
-      return { ok: true };
-    }
-    if (!this.#mediaElementsSelectOutput) return { ok: false, error: 'unsupported' };
-
-    try {
-      if (!this._mediaDest || !this._outputEl) {
-        if (typeof ctx.createMediaStreamDestination !== 'function') throw new Error('media stream destination unavailable');
-        const dest = ctx.createMediaStreamDestination();
-        const element = this.#createOutputElement();
-        element.muted = false;
-        element.srcObject = dest.stream;
-        this._mediaDest = dest;
-        this._outputEl = element;
-        try {
-          await element.play();
-        } catch {
-          // autoplay is allowed in the program; a refusal elsewhere leaves the route silent, not broken
-        }
-      }
-      // A rebuild while we waited has made a new context, which routes itself.
-      if (this.ctx !== ctx || !this._mediaDest || !this._outputEl) return { ok: true };
-      gate.route(this._mediaDest);
-      await this._outputEl.setSinkId(id);
-      return { ok: true };
-    } catch (error) {
-      if (this.ctx === ctx) gate.route(ctx.destination);
-      return { ok: false, error: errorText(error) };
-    }
+  /** What lives in the context besides its health: built with it, silenced and dropped when it is replaced. */
+  #contextHost(): ContextHost {
+    return {
+      sounding: () => this.node !== null,
+      build: (ctx) => {
+        this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
+        this._buildMasterChain(ctx);
+        return this._outputGate as OutputGate;
+      },
+      silence: () => {
+        this._killSource(this.fadeSeconds);
+        return this._fallsEndAt;
+      },
+      drop: () => {
+        if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
+        this._autoLevelTimer = null;
+        this.masterGain = null;
+        this.autoLevelGain = null;
+        this.analyser = null;
+        this.compressor = null;
+        this.outputGain = null;
+        this._outputGate = null;
+        this._nextCompressor = null;
+        this._impulseCache.clear();
+        this._effectNodes?.close();
+        this._effectNodes = null;
+      },
+      replaceKeepingVoice: (reason) => this._replaceKeepingVoice(reason),
+    };
   }
 
   // ---- master chain and auto-leveller -------------------------------------------------
@@ -756,7 +606,7 @@ export class AudioEngine {
     const master = this.masterGain;
     if (!ctx || !master) return;
     this.pausedState = null;
-    this._lastSoundAt = this.#clock.now();
+    this.#health.noteSound();
 
     const length = buffer.duration;
     const start = clamp(finite(cue.start, 0), 0, length);
