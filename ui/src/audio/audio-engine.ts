@@ -13,10 +13,11 @@ import type {
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
 import { makeDistortionCurve } from './distortion-curve';
-import { loadWorkletCompressor, makePlatformCompressor } from './master-compressor';
-import type { CompressorLoader, MasterCompressor } from './master-compressor';
+import { loadWorkletCompressor } from './master-compressor';
+import type { MasterCompressor } from './master-compressor';
+import { MasterChain } from './master-chain';
 import { EffectNodePool } from './effect-node-pool';
-import { OutputGate } from './output-gate';
+import type { OutputGate } from './output-gate';
 import { ContextHealth } from './context-health';
 import type { ContextHost } from './context-health';
 import { EngineDiagnostics } from './engine-diagnostics';
@@ -28,12 +29,7 @@ import type { EffectStage } from './effect-stage';
 import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
 import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
-const TARGET_LEVEL_DB = -20;
-const MAX_AUTO_LEVEL_DB = 10;
-const MAX_LEVEL_STEP_DB = 0.4;
 const SHORT_CUE_SECONDS = 5;
-const AUTO_LEVEL_TICK_MS = 150;
-const SILENCE_RMS = 0.0001;
 
 /** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
 const HELD_START_PATIENCE_S = 5;
@@ -115,44 +111,33 @@ function defaultMediaDevices(): DeviceEvents | null {
  * never throws: a failure is reported through the diagnostic handler.
  */
 export class AudioEngine {
-  masterGain: GainNode | null = null;
-  autoLevelGain: GainNode | null = null;
-  analyser: AnalyserNode | null = null;
-  compressor: MasterCompressor | null = null;
-  outputGain: GainNode | null = null;
   fadeSeconds = 0.06;
-  autoLevelEnabled = true;
-  autoLevelDb = 0;
-  _masterVolumePct = 100;
   node: Voice | null = null;
   pausedState: PausedState | null = null;
   _onEndedCb: ((cueId: string) => void) | null = null;
-  _peakBuf: Float32Array<ArrayBuffer> | null = null;
-  _autoLevelTimer: unknown = null;
   /** Wall-clock time by which every declick fall started so far has ended. */
   _fallsEndAt = 0;
   _impulseCache = new Map<number, AudioBuffer>();
   _distortionCurve: Float32Array<ArrayBuffer> | null = null;
   /** The costly effect nodes of the current context, shared by its voices in turn. */
   _effectNodes: EffectNodePool | null = null;
-  /** Connects `outputGain` to its target only while a voice may sound. */
-  _outputGate: OutputGate | null = null;
-  /** Our own compressor, loaded for the current context and waiting for the output to fall idle. */
-  _nextCompressor: AudioNode | null = null;
-  /** Settles once the current context's own compressor has loaded (or could not be). */
-  _compressorReady: Promise<void> = Promise.resolve();
 
   readonly #clock: WallClock;
-  readonly #loadCompressor: CompressorLoader;
   readonly #earliestStart: number;
   readonly #diagnostics = new EngineDiagnostics();
+  readonly #master: MasterChain;
   readonly #routing: OutputRouting;
   readonly #health: ContextHealth;
 
   constructor(options: AudioEngineOptions = {}) {
     this.#clock = options.clock ?? systemClock;
-    this.#loadCompressor = options.loadCompressor ?? loadWorkletCompressor;
     this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
+    this.#master = new MasterChain({
+      clock: this.#clock,
+      diagnostics: this.#diagnostics,
+      loadCompressor: options.loadCompressor ?? loadWorkletCompressor,
+      soundingVoice: () => this.node,
+    });
     this.#routing = new OutputRouting({
       createOutputElement: options.createOutputElement ?? defaultOutputElement,
       mediaElementsSelectOutput:
@@ -195,6 +180,32 @@ export class AudioEngine {
   set _outputEl(value) { this.#routing.outputEl = value; }
   get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
   set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
+  get masterGain(): GainNode | null { return this.#master.masterGain; }
+  set masterGain(value) { this.#master.masterGain = value; }
+  get autoLevelGain(): GainNode | null { return this.#master.autoLevelGain; }
+  set autoLevelGain(value) { this.#master.autoLevelGain = value; }
+  get analyser(): AnalyserNode | null { return this.#master.analyser; }
+  set analyser(value) { this.#master.analyser = value; }
+  get compressor(): MasterCompressor | null { return this.#master.compressor; }
+  set compressor(value) { this.#master.compressor = value; }
+  get outputGain(): GainNode | null { return this.#master.outputGain; }
+  set outputGain(value) { this.#master.outputGain = value; }
+  get autoLevelEnabled(): boolean { return this.#master.autoLevelEnabled; }
+  set autoLevelEnabled(value) { this.#master.autoLevelEnabled = value; }
+  get autoLevelDb(): number { return this.#master.autoLevelDb; }
+  set autoLevelDb(value) { this.#master.autoLevelDb = value; }
+  get _masterVolumePct(): number { return this.#master.volumePct; }
+  set _masterVolumePct(value) { this.#master.volumePct = value; }
+  get _peakBuf(): Float32Array<ArrayBuffer> | null { return this.#master.peakBuf; }
+  set _peakBuf(value) { this.#master.peakBuf = value; }
+  get _autoLevelTimer(): unknown { return this.#master.autoLevelTimer; }
+  set _autoLevelTimer(value) { this.#master.autoLevelTimer = value; }
+  get _outputGate(): OutputGate | null { return this.#master.gate; }
+  set _outputGate(value) { this.#master.gate = value; }
+  get _nextCompressor(): AudioNode | null { return this.#master.nextCompressor; }
+  set _nextCompressor(value) { this.#master.nextCompressor = value; }
+  get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
+  set _compressorReady(value) { this.#master.compressorReady = value; }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
   static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
@@ -280,23 +291,14 @@ export class AudioEngine {
       sounding: () => this.node !== null,
       build: (ctx) => {
         this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
-        this._buildMasterChain(ctx);
-        return this._outputGate as OutputGate;
+        return this.#master.build(ctx);
       },
       silence: () => {
         this._killSource(this.fadeSeconds);
         return this._fallsEndAt;
       },
       drop: () => {
-        if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
-        this._autoLevelTimer = null;
-        this.masterGain = null;
-        this.autoLevelGain = null;
-        this.analyser = null;
-        this.compressor = null;
-        this.outputGain = null;
-        this._outputGate = null;
-        this._nextCompressor = null;
+        this.#master.drop();
         this._impulseCache.clear();
         this._effectNodes?.close();
         this._effectNodes = null;
@@ -305,159 +307,38 @@ export class AudioEngine {
     };
   }
 
-  // ---- master chain and auto-leveller -------------------------------------------------
+  // ---- master chain and auto-leveller: kept by MasterChain -----------------------------
 
   _buildMasterChain(ctx: EngineAudioContext): void {
-    const master = ctx.createGain();
-    master.gain.value = 1;
-    const autoLevel = ctx.createGain();
-    // A rebuilt context starts where the leveller had got to.
-    autoLevel.gain.value = 10 ** (this.autoLevelDb / 20);
-    const analyser = ctx.createAnalyser();
-    analyser.fftSize = 1024;
-    const compressor = makePlatformCompressor(ctx);
-    const out = ctx.createGain();
-    out.gain.value = this._masterVolumePct / 100;
-    master.connect(autoLevel);
-    autoLevel.connect(analyser);
-    analyser.connect(compressor);
-    compressor.connect(out);
-    const gate = new OutputGate(out, this.#clock, () => {
-      if (this._outputGate === gate) this._swapCompressor();
-    });
-    gate.route(ctx.destination);
-    this._outputGate = gate;
-    this.masterGain = master;
-    this.autoLevelGain = autoLevel;
-    this.analyser = analyser;
-    this.compressor = compressor;
-    this.outputGain = out;
-    this._peakBuf = new Float32Array(analyser.fftSize);
-    this._startAutoLeveler();
-    this._loadOwnCompressor(ctx);
+    this.#master.build(ctx);
   }
 
-  /**
-   * The platform's compressor delays everything by a few milliseconds of look-ahead, so our
-   * own processor, with the same law and none, takes its place as soon as it has loaded.
-   */
   _loadOwnCompressor(ctx: EngineAudioContext): void {
-    let pending: Promise<AudioNode> | null = null;
-    try {
-      pending = this.#loadCompressor(ctx);
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
-    this._nextCompressor = null;
-    if (!pending) {
-      this._compressorReady = Promise.resolve();
-      return;
-    }
-    this._compressorReady = pending.then(
-      (node) => {
-        if (this.ctx !== ctx) return;
-        // The handler property, not a listener: some engines name the event they send it "error".
-        if ('onprocessorerror' in node) (node as AudioWorkletNode).onprocessorerror = () => this._compressorFailed(ctx, node);
-        this._nextCompressor = node;
-        this._swapCompressor();
-      },
-      (error: unknown) => {
-        // The platform's compressor stays: the same sound, a few milliseconds later.
-        if (this.ctx === ctx) this._reportFailure('compressor', error);
-      },
-    );
+    this.#master.loadOwnCompressor(ctx);
   }
 
-  /** Puts the loaded compressor in place, only while nothing passes through the chain. */
   _swapCompressor(): void {
-    const next = this._nextCompressor;
-    const { analyser, outputGain, compressor, _outputGate: gate } = this;
-    if (!next || !analyser || !outputGain || !gate || gate.isOpen) return;
-    this._nextCompressor = null;
-    try {
-      analyser.disconnect();
-      analyser.connect(next);
-      next.connect(outputGain);
-      compressor?.disconnect();
-      this.compressor = next as MasterCompressor;
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
+    this.#master.swapCompressor();
   }
 
-  /**
-   * Our processor has thrown on the audio thread and outputs silence from now on: the
-   * platform's compressor takes its place in this context at once, whatever sounds.
-   */
   _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
-    (failed as AudioWorkletNode).onprocessorerror = null;
-    if (this.ctx !== ctx) return;
-    this._diag('warn', 'Falha no compressor do áudio; o compressor da plataforma assume', {});
-    if (this._nextCompressor === failed) {
-      this._nextCompressor = null;
-      return;
-    }
-    const { analyser, outputGain } = this;
-    if (this.compressor !== failed || !analyser || !outputGain) return;
-    try {
-      const platform = makePlatformCompressor(ctx);
-      analyser.disconnect();
-      analyser.connect(platform);
-      platform.connect(outputGain);
-      failed.disconnect();
-      this.compressor = platform;
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
+    this.#master.compressorFailed(ctx, failed);
   }
 
   _startAutoLeveler(): void {
-    if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
-    this._autoLevelTimer = this.#clock.setInterval(() => this._autoLevelTick(), AUTO_LEVEL_TICK_MS);
+    this.#master.startAutoLeveler();
   }
 
   _autoLevelTick(): void {
-    try {
-      if (!this.autoLevelEnabled) return;
-      const voice = this.node;
-      if (!voice || voice.skipAutoLevel) return;
-      const { ctx, analyser, autoLevelGain, _peakBuf: samples } = this;
-      if (!ctx || !analyser || !autoLevelGain || !samples) return;
-      analyser.getFloatTimeDomainData(samples);
-      let sum = 0;
-      for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
-      const rms = Math.sqrt(sum / samples.length);
-      // Silence says nothing about loudness, so it must not pull the gain up.
-      if (!(rms >= SILENCE_RMS)) return;
-      const wanted = clamp(TARGET_LEVEL_DB - 20 * Math.log10(rms), -MAX_AUTO_LEVEL_DB, MAX_AUTO_LEVEL_DB);
-      const step = clamp(wanted - this.autoLevelDb, -MAX_LEVEL_STEP_DB, MAX_LEVEL_STEP_DB);
-      this.autoLevelDb += step;
-      autoLevelGain.gain.setTargetAtTime(10 ** (this.autoLevelDb / 20), ctx.currentTime, 1.2);
-    } catch (error) {
-      this._reportFailure('autoLevel', error);
-    }
+    this.#master.autoLevelTick();
   }
 
   setAutoLevelEnabled(enabled: boolean): void {
-    this.autoLevelEnabled = Boolean(enabled);
-    if (enabled || !this.ctx || !this.autoLevelGain) return;
-    this.autoLevelDb = 0;
-    try {
-      this.autoLevelGain.gain.setTargetAtTime(1, this.ctx.currentTime, 0.3);
-    } catch (error) {
-      this._reportFailure('setAutoLevelEnabled', error);
-    }
+    this.#master.setAutoLevelEnabled(enabled);
   }
 
   setMasterVolume(percent: number): void {
-    if (!Number.isFinite(percent)) return;
-    this._masterVolumePct = percent;
-    if (!this.ctx || !this.outputGain) return;
-    try {
-      this.outputGain.gain.setTargetAtTime(percent / 100, this.ctx.currentTime, 0.05);
-    } catch (error) {
-      this._reportFailure('setMasterVolume', error);
-    }
+    this.#master.setVolume(percent);
   }
 
   // ---- effect chain -------------------------------------------------------------------
