@@ -1,4 +1,3 @@
-import { normaliseEffectOrder } from '../model/cue';
 import type { ChorusEffect, CueEffects, DelayEffect, DistortionEffect, EffectKind, EqEffect, ReverbEffect } from '../model/cue';
 import type { PlaybackStatus } from '../model/playback-status';
 import { IDLE_STATUS } from '../model/playback-status';
@@ -12,11 +11,12 @@ import type {
   WallClock,
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
-import { makeDistortionCurve } from './distortion-curve';
+import { finite } from './finite';
 import { loadWorkletCompressor } from './master-compressor';
 import type { MasterCompressor } from './master-compressor';
 import { MasterChain } from './master-chain';
-import { EffectNodePool } from './effect-node-pool';
+import type { EffectNodePool } from './effect-node-pool';
+import { EffectChains } from './effect-chains';
 import type { OutputGate } from './output-gate';
 import { ContextHealth } from './context-health';
 import type { ContextHost } from './context-health';
@@ -24,18 +24,14 @@ import { EngineDiagnostics } from './engine-diagnostics';
 import type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
 import { OutputRouting } from './output-routing';
 import type { OutputRoutingResult } from './output-routing';
-import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
-import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
 const SHORT_CUE_SECONDS = 5;
 
 /** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
 const HELD_START_PATIENCE_S = 5;
 const HELD_START_POLL_MS = 20;
-/** The longest an echo line can still sound once its voice has let go of it. */
-const ECHO_TAIL_S = 1.5;
 
 /** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
 export interface PlayableCue {
@@ -92,10 +88,6 @@ export type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
 
 const noop = (): void => {};
 
-function finite(value: unknown, fallback: number): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
-}
-
 function defaultOutputElement(): OutputElement {
   return document.createElement('audio') as unknown as OutputElement;
 }
@@ -117,21 +109,19 @@ export class AudioEngine {
   _onEndedCb: ((cueId: string) => void) | null = null;
   /** Wall-clock time by which every declick fall started so far has ended. */
   _fallsEndAt = 0;
-  _impulseCache = new Map<number, AudioBuffer>();
-  _distortionCurve: Float32Array<ArrayBuffer> | null = null;
-  /** The costly effect nodes of the current context, shared by its voices in turn. */
-  _effectNodes: EffectNodePool | null = null;
 
   readonly #clock: WallClock;
   readonly #earliestStart: number;
   readonly #diagnostics = new EngineDiagnostics();
   readonly #master: MasterChain;
+  readonly #effects: EffectChains;
   readonly #routing: OutputRouting;
   readonly #health: ContextHealth;
 
   constructor(options: AudioEngineOptions = {}) {
     this.#clock = options.clock ?? systemClock;
     this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
+    this.#effects = new EffectChains(this.#clock, this.#diagnostics);
     this.#master = new MasterChain({
       clock: this.#clock,
       diagnostics: this.#diagnostics,
@@ -206,6 +196,12 @@ export class AudioEngine {
   set _nextCompressor(value) { this.#master.nextCompressor = value; }
   get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
   set _compressorReady(value) { this.#master.compressorReady = value; }
+  get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
+  set _impulseCache(value) { this.#effects.impulseCache = value; }
+  get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }
+  set _distortionCurve(value) { this.#effects.distortionCurve = value; }
+  get _effectNodes(): EffectNodePool | null { return this.#effects.nodes; }
+  set _effectNodes(value) { this.#effects.nodes = value; }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
   static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
@@ -290,7 +286,7 @@ export class AudioEngine {
     return {
       sounding: () => this.node !== null,
       build: (ctx) => {
-        this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
+        this.#effects.contextMade(ctx);
         return this.#master.build(ctx);
       },
       silence: () => {
@@ -299,9 +295,7 @@ export class AudioEngine {
       },
       drop: () => {
         this.#master.drop();
-        this._impulseCache.clear();
-        this._effectNodes?.close();
-        this._effectNodes = null;
+        this.#effects.contextDropped();
       },
       replaceKeepingVoice: (reason) => this._replaceKeepingVoice(reason),
     };
@@ -341,75 +335,32 @@ export class AudioEngine {
     this.#master.setVolume(percent);
   }
 
-  // ---- effect chain -------------------------------------------------------------------
+  // ---- effect chain: built by EffectChains ---------------------------------------------
 
-  _buildFxChain(
-    ctx: BaseAudioContext,
-    input: AudioNode,
-    envelope: GainNode,
-    fx: CueEffects | undefined,
-  ): { output: AudioNode; cleanup: () => void } {
-    const stages: EffectStage[] = [];
-    for (const kind of normaliseEffectOrder(fx?.order)) {
-      if (kind === 'fade') {
-        stages.push({ input: envelope, output: envelope, cleanup: noop });
-        continue;
-      }
-      const stage = fx ? this._buildStage(ctx, kind, fx) : null;
-      if (stage) stages.push(stage);
-    }
-    let previous = input;
-    for (const stage of stages) {
-      previous.connect(stage.input);
-      previous = stage.output;
-    }
-    return {
-      output: previous,
-      cleanup: () => {
-        for (const stage of stages) stage.cleanup();
-      },
-    };
+  _buildFxChain(ctx: BaseAudioContext, input: AudioNode, envelope: GainNode, fx: CueEffects | undefined): { output: AudioNode; cleanup: () => void } {
+    return this.#effects.build(ctx, input, envelope, fx);
   }
 
   _buildStage(ctx: BaseAudioContext, kind: Exclude<EffectKind, 'fade'>, fx: CueEffects): EffectStage | null {
-    switch (kind) {
-      case 'distortion':
-        return fx.distortion?.on === true ? this._buildDistortion(ctx, fx.distortion) : null;
-      case 'chorus':
-        return fx.chorus?.on === true ? this._buildChorus(ctx, fx.chorus) : null;
-      case 'delay':
-        return fx.delay?.on === true ? this._buildDelay(ctx, fx.delay) : null;
-      case 'reverb':
-        return fx.reverb?.on === true ? this._buildReverb(ctx, fx.reverb) : null;
-      case 'eq':
-        return fx.eq?.on === true ? this._buildEq(ctx, fx.eq) : null;
-    }
+    return this.#effects.buildStage(ctx, kind, fx);
   }
 
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
-    const curve = this._getDistortionCurve();
-    return this._withPooledNode(ctx, 'shaper', 0, () => makeShaper(ctx, curve), (shaper) => buildDistortion(ctx, fx, shaper));
+    return this.#effects.distortion(ctx, fx);
   }
 
   _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
-    return buildChorus(ctx, fx);
+    return this.#effects.chorus(ctx, fx);
   }
 
   _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return this._withPooledNode(ctx, 'echo', ECHO_TAIL_S, () => makeEchoLine(ctx), (delay) => buildDelay(ctx, fx, delay));
+    return this.#effects.delay(ctx, fx);
   }
 
   _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
-    const size = finite(fx.size, 0.55);
-    const step = impulseStep(size);
-    const make = () => makeConvolver(ctx, this._buildImpulse(ctx, size));
-    return this._withPooledNode(ctx, `reverb:${step}`, impulseSeconds(step), make, (convolver) => buildReverb(ctx, fx, convolver));
+    return this.#effects.reverb(ctx, fx);
   }
 
-  /**
-   * A stage around a node that is costly to make, taken from the context's pool and given
-   * back, to drain its tail of `tailSeconds`, when the stage is released.
-   */
   _withPooledNode<T extends AudioNode>(
     ctx: BaseAudioContext,
     key: string,
@@ -417,41 +368,19 @@ export class AudioEngine {
     make: () => T,
     build: (node: T) => EffectStage,
   ): EffectStage {
-    const pool = this._effectNodes;
-    if (!pool || ctx !== this.ctx) return build(make());
-    const node = pool.take(key, make);
-    const stage = build(node);
-    let given = false;
-    return {
-      ...stage,
-      cleanup: () => {
-        stage.cleanup();
-        if (given) return;
-        given = true;
-        pool.give(key, node, tailSeconds);
-      },
-    };
+    return this.#effects.withPooledNode(ctx, key, tailSeconds, make, build);
   }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {
-    return buildEq(ctx, fx);
+    return this.#effects.eq(ctx, fx);
   }
 
-  /** Made once per engine: it does not depend on the context. */
   _getDistortionCurve(): Float32Array<ArrayBuffer> {
-    this._distortionCurve ??= makeDistortionCurve();
-    return this._distortionCurve;
+    return this.#effects.curve();
   }
 
-  /** Impulses belong to their context (sample rate); the cache is emptied with it. */
   _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer {
-    const step = impulseStep(size);
-    let impulse = this._impulseCache.get(step);
-    if (!impulse) {
-      impulse = makeReverbImpulse(ctx, step);
-      this._impulseCache.set(step, impulse);
-    }
-    return impulse;
+    return this.#effects.impulse(ctx, size);
   }
 
   // ---- voice and transport ------------------------------------------------------------
