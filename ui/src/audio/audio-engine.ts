@@ -8,69 +8,28 @@ import type {
   EngineAudioContext,
   OutputElement,
   OutputSelectionScope,
-  WallClock,
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
-import { finite } from './finite';
-import { loadWorkletCompressor } from './master-compressor';
-import type { MasterCompressor } from './master-compressor';
-import { MasterChain } from './master-chain';
-import type { EffectNodePool } from './effect-node-pool';
-import { EffectChains } from './effect-chains';
-import type { OutputGate } from './output-gate';
 import { ContextHealth } from './context-health';
 import type { ContextHost } from './context-health';
+import { EffectChains } from './effect-chains';
+import type { EffectNodePool } from './effect-node-pool';
+import type { EffectStage } from './effect-stage';
 import { EngineDiagnostics } from './engine-diagnostics';
 import type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
+import { finite } from './finite';
+import { MasterChain } from './master-chain';
+import { loadWorkletCompressor } from './master-compressor';
+import type { MasterCompressor } from './master-compressor';
+import type { OutputGate } from './output-gate';
 import { OutputRouting } from './output-routing';
 import type { OutputRoutingResult } from './output-routing';
-import type { EffectStage } from './effect-stage';
-import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
+import { VoicePlayback } from './voice-playback';
+import type { PlayableCue, PlayOptions, Voice } from './voice-playback';
 
-const SHORT_CUE_SECONDS = 5;
-
-/** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
-const HELD_START_PATIENCE_S = 5;
-const HELD_START_POLL_MS = 20;
-
-/** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
-export interface PlayableCue {
-  id: string;
-  loop: boolean;
-  start?: number;
-  end?: number | null;
-  fadeInSec?: number;
-  fadeOutSec?: number;
-  fx?: CueEffects;
-}
-
-export interface PlayOptions {
-  /** Buffer position (seconds) to start at; the trim start when absent. */
-  resumeAt?: number;
-}
-
-/** The one voice that sounds. */
-export interface Voice {
-  source: AudioBufferSourceNode;
-  /** Declick gain: the first node after the source. */
-  gain: GainNode;
-  /** Fade envelope; it is the chain's `fade` stage. */
-  envelopeGain: GainNode;
-  fxCleanup: () => void;
-  cueId: string;
-  buffer: AudioBuffer;
-  start: number;
-  end: number;
-  looping: boolean;
-  /** Buffer position at audio-clock time `posBaseAt`. */
-  posBase: number;
-  posBaseAt: number;
-  stopTimer: unknown;
-  skipAutoLevel: boolean;
-  fadeInSec: number;
-  fadeOutSec: number;
-  fx?: CueEffects;
-}
+export type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
+export type { OutputRoutingResult } from './output-routing';
+export type { PlayableCue, PlayOptions, Voice } from './voice-playback';
 
 export interface PausedState {
   cueId: string;
@@ -82,9 +41,6 @@ export interface PausedState {
   fx?: CueEffects;
   fadeOutSec: number;
 }
-
-export type { OutputRoutingResult } from './output-routing';
-export type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
 
 const noop = (): void => {};
 
@@ -103,27 +59,25 @@ function defaultMediaDevices(): DeviceEvents | null {
  * never throws: a failure is reported through the diagnostic handler.
  */
 export class AudioEngine {
-  fadeSeconds = 0.06;
-  node: Voice | null = null;
   pausedState: PausedState | null = null;
-  _onEndedCb: ((cueId: string) => void) | null = null;
-  /** Wall-clock time by which every declick fall started so far has ended. */
-  _fallsEndAt = 0;
 
-  readonly #clock: WallClock;
-  readonly #earliestStart: number;
   readonly #diagnostics = new EngineDiagnostics();
+  readonly #voices: VoicePlayback;
   readonly #master: MasterChain;
   readonly #effects: EffectChains;
   readonly #routing: OutputRouting;
   readonly #health: ContextHealth;
 
   constructor(options: AudioEngineOptions = {}) {
-    this.#clock = options.clock ?? systemClock;
-    this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
-    this.#effects = new EffectChains(this.#clock, this.#diagnostics);
+    const clock = options.clock ?? systemClock;
+    this.#voices = new VoicePlayback({
+      clock,
+      diagnostics: this.#diagnostics,
+      earliestStart: Math.max(0, finite(options.earliestStartSeconds, 0)),
+    });
+    this.#effects = new EffectChains(clock, this.#diagnostics);
     this.#master = new MasterChain({
-      clock: this.#clock,
+      clock,
       diagnostics: this.#diagnostics,
       loadCompressor: options.loadCompressor ?? loadWorkletCompressor,
       soundingVoice: () => this.node,
@@ -135,7 +89,7 @@ export class AudioEngine {
     });
     this.#health = new ContextHealth({
       createContext: options.createContext ?? (() => new AudioContext()),
-      clock: this.#clock,
+      clock,
       mediaDevices: options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices,
       diagnostics: this.#diagnostics,
       routing: this.#routing,
@@ -143,7 +97,17 @@ export class AudioEngine {
     });
   }
 
-  // Fields as the engine has always shown them, each kept by the collaborator it belongs to.
+  // The fields the engine has always shown, each kept by the collaborator it belongs to:
+  // the voice, the context's health and routing, the master chain, the effect chains.
+  get node(): Voice | null { return this.#voices.voice; }
+  set node(value) { this.#voices.voice = value; }
+  get fadeSeconds(): number { return this.#voices.fadeSeconds; }
+  set fadeSeconds(value) { this.#voices.fadeSeconds = value; }
+  get _fallsEndAt(): number { return this.#voices.fallsEndAt; }
+  set _fallsEndAt(value) { this.#voices.fallsEndAt = value; }
+  get _onEndedCb(): ((cueId: string) => void) | null { return this.#voices.endedHandler; }
+  set _onEndedCb(value) { this.#voices.endedHandler = value; }
+
   get ctx(): EngineAudioContext | null { return this.#health.ctx; }
   set ctx(value) { this.#health.ctx = value; }
   get _contextSuspect(): string | null { return this.#health.suspect; }
@@ -170,6 +134,7 @@ export class AudioEngine {
   set _outputEl(value) { this.#routing.outputEl = value; }
   get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
   set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
+
   get masterGain(): GainNode | null { return this.#master.masterGain; }
   set masterGain(value) { this.#master.masterGain = value; }
   get autoLevelGain(): GainNode | null { return this.#master.autoLevelGain; }
@@ -196,6 +161,7 @@ export class AudioEngine {
   set _nextCompressor(value) { this.#master.nextCompressor = value; }
   get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
   set _compressorReady(value) { this.#master.compressorReady = value; }
+
   get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
   set _impulseCache(value) { this.#effects.impulseCache = value; }
   get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }
@@ -398,7 +364,7 @@ export class AudioEngine {
   }
 
   onEnded(handler: ((cueId: string) => void) | null): void {
-    this._onEndedCb = handler;
+    this.#voices.endedHandler = handler;
   }
 
   play(cue: PlayableCue, buffer: AudioBuffer, options?: PlayOptions): void {
@@ -410,208 +376,38 @@ export class AudioEngine {
   }
 
   _play(cue: PlayableCue, buffer: AudioBuffer, options: PlayOptions | undefined): void {
-    const f = this.fadeSeconds;
-    this._killSource(f);
+    this._killSource(this.fadeSeconds);
     const ctx = this.ensureContext();
     const master = this.masterGain;
     if (!ctx || !master) return;
     this.pausedState = null;
     this.#health.noteSound();
-
-    const length = buffer.duration;
-    const start = clamp(finite(cue.start, 0), 0, length);
-    const end = cue.end === null || cue.end === undefined ? length : clamp(finite(cue.end, length), start + 0.01, length);
-    const resumeAt = options?.resumeAt;
-    const from = resumeAt === undefined ? start : clamp(finite(resumeAt, start), start, end);
-    const looping = Boolean(cue.loop);
-
-    const source = ctx.createBufferSource();
-    source.buffer = buffer;
-    const declick = ctx.createGain();
-    declick.gain.value = 0;
-    source.connect(declick);
-    const envelope = ctx.createGain();
-    envelope.gain.value = 1;
-    let chain: { output: AudioNode; cleanup: () => void };
-    try {
-      chain = this._buildFxChain(ctx, declick, envelope, cue.fx);
-      chain.output.connect(master);
-    } catch (error) {
-      source.disconnect();
-      declick.disconnect();
-      envelope.disconnect();
-      throw error;
-    }
-
-    const t0 = Math.max(ctx.currentTime, this.#earliestStart);
-    setParamAt(declick.gain, 0, t0);
-    rampParamTo(declick.gain, 1, t0 + f);
-
-    const fadeApplies = cue.fx?.fade?.on !== false;
-    const fadeIn = fadeApplies ? Math.max(0, finite(cue.fadeInSec, 0)) : 0;
-    // Only a start at the head of the region fades in; later starts are at full level at once.
-    if (fadeIn > 0 && Math.abs(from - start) < 0.05) {
-      setParamAt(envelope.gain, 0, t0);
-      rampParamTo(envelope.gain, 1, t0 + fadeIn);
-    } else {
-      setParamAt(envelope.gain, 1, t0);
-    }
-
-    // An empty loop region would make the source loop the whole buffer; it repeats nothing instead.
-    source.loop = looping && end > start;
-    source.loopStart = start;
-    source.loopEnd = end;
-    source.start(t0, from);
-    const releaseOutput = this._outputGate?.hold() ?? noop;
-
-    const voice: Voice = {
-      source,
-      gain: declick,
-      envelopeGain: envelope,
-      fxCleanup: () => {
-        try {
-          chain.cleanup();
-          source.disconnect();
-          declick.disconnect();
-          envelope.disconnect();
-        } finally {
-          releaseOutput();
-        }
-      },
-      cueId: cue.id,
-      buffer,
-      start,
-      end,
-      looping,
-      posBase: from,
-      posBaseAt: t0,
-      stopTimer: null,
-      skipAutoLevel: !looping && end - start < SHORT_CUE_SECONDS,
-      fadeInSec: finite(cue.fadeInSec, 0),
-      fadeOutSec: fadeApplies ? Math.max(0, finite(cue.fadeOutSec, 0)) : 0,
-      fx: cue.fx,
-    };
-    this.node = voice;
-    source.onended = () => {
-      if (this.node !== voice) return;
-      this.node = null;
-      if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
-      voice.stopTimer = null;
-      try {
-        voice.fxCleanup();
-      } catch {
-        // the nodes are released either way
-      }
-      this._callEnded(voice.cueId);
-    };
-    if (!looping) this._scheduleTail(voice);
+    this.#voices.start(ctx, cue, buffer, options?.resumeAt, {
+      master,
+      chain: (input, envelope) => this._buildFxChain(ctx, input, envelope, cue.fx),
+      hold: () => this._outputGate?.hold() ?? noop,
+    });
   }
 
   _callEnded(cueId: string): void {
-    try {
-      this._onEndedCb?.(cueId);
-    } catch (error) {
-      this._reportFailure('onEnded', error);
-    }
+    this.#voices.callEnded(cueId);
   }
 
   _currentBufferPos(voice: Voice): number {
-    // A voice held back to a later start stands at its first sample until then.
-    const elapsed = Math.max(0, voice.source.context.currentTime - voice.posBaseAt);
-    if (voice.looping) {
-      const span = Math.max(0.02, voice.end - voice.start);
-      const offset = (voice.posBase - voice.start + elapsed) % span;
-      return voice.start + (offset < 0 ? offset + span : offset);
-    }
-    return Math.min(voice.posBase + elapsed, voice.end);
+    return this.#voices.position(voice);
   }
 
-  /** Falls to silence at the end point, then stops the source by wall-clock time. */
   _scheduleTail(voice: Voice): void {
-    const f = this.fadeSeconds;
-    const clockNow = voice.source.context.currentTime;
-    const now = Math.max(clockNow, voice.posBaseAt);
-    const remaining = Math.max(0, voice.end - this._currentBufferPos(voice));
-    fallToZeroAt(voice.gain.gain, now + remaining, f, clockNow);
-
-    if (voice.fadeOutSec > 0) {
-      const endPoint = now + remaining;
-      // Up to the fall the envelope keeps its course (a running fade-in, a live loop's return to 1).
-      holdParamAt(voice.envelopeGain.gain, Math.max(now, endPoint - voice.fadeOutSec), clockNow);
-      rampParamTo(voice.envelopeGain.gain, 0, endPoint);
-    }
-
-    if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
-    voice.stopTimer = null;
-    this._armStop(voice, now + remaining + f, 0);
+    this.#voices.scheduleTail(voice);
   }
 
-  /**
-   * Stops the source when the audio clock says `stopAt`, with a wall-clock timer, so a stalled
-   * clock cannot keep a finished cue "playing" for ever. A voice held back to a later start waits
-   * for the clock to get there first: meanwhile the clock may stand still or start late, so
-   * no wall-clock time can be told for its end until it sounds.
-   */
   _armStop(voice: Voice, stopAt: number, waitedMs: number): void {
-    const clockNow = voice.source.context.currentTime;
-    // A clock that never gets there is a dead context; the cue ends all the same.
-    if (voice.posBaseAt > clockNow && waitedMs < (this.#earliestStart + HELD_START_PATIENCE_S) * 1000) {
-      voice.stopTimer = this.#clock.setTimeout(() => {
-        voice.stopTimer = null;
-        if (this.node === voice) this._armStop(voice, stopAt, waitedMs + HELD_START_POLL_MS);
-      }, HELD_START_POLL_MS);
-      return;
-    }
-    voice.stopTimer = this.#clock.setTimeout(() => {
-      voice.stopTimer = null;
-      // A clock that runs has the say, however slow it is against the wall clock: the rest of
-      // the fall is waited for. Only a clock that stood still since is taken for dead.
-      const clockThen = voice.source.context.currentTime;
-      if (this.node === voice && clockThen < stopAt && clockThen > clockNow) {
-        this._armStop(voice, stopAt, waitedMs);
-        return;
-      }
-      try {
-        voice.source.stop();
-      } catch {
-        // already stopped
-      }
-    }, Math.max(0, stopAt - clockNow) * 1000 + 30);
+    this.#voices.armStop(voice, stopAt, waitedMs);
   }
 
   /** Silences the voice with the declick alone; a killed voice never reports an end. */
   _killSource(seconds: number): void {
-    const voice = this.node;
-    if (!voice) return;
-    this.node = null;
-    if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
-    voice.stopTimer = null;
-    voice.source.onended = null;
-    this._fallsEndAt = Math.max(this._fallsEndAt, this.#clock.now() + (seconds + 0.02) * 1000);
-    try {
-      const now = voice.source.context.currentTime;
-      // A cue that does not loop already falls to silence at its end point; sooner than a new fall would.
-      const endAt = voice.looping ? Infinity : voice.posBaseAt + (voice.end - voice.posBase);
-      if (endAt > now + seconds) {
-        holdParamAt(voice.gain.gain, now, now);
-        rampParamTo(voice.gain.gain, 0, now + seconds);
-      }
-      try {
-        voice.source.stop(now + seconds + 0.02);
-      } catch {
-        // already stopped
-      }
-    } catch (error) {
-      this._reportFailure('stop', error);
-    }
-    // Reverb and delay tails ring on in their stages until the release.
-    this.#clock.setTimeout(() => {
-      try {
-        voice.fxCleanup();
-      } catch {
-        // the nodes are released either way
-      }
-    }, (seconds + 0.05) * 1000);
+    this.#voices.kill(seconds);
   }
 
   pause(): PausedState | null {
@@ -686,21 +482,7 @@ export class AudioEngine {
         this._play({ id, start, end, loop: looping, fx, fadeInSec, fadeOutSec }, voice.buffer, { resumeAt: voice.posBase });
         return true;
       }
-      voice.posBase = this._currentBufferPos(voice);
-      voice.posBaseAt = now;
-      voice.looping = looping;
-      voice.source.loopStart = voice.start;
-      voice.source.loopEnd = voice.end;
-      voice.source.loop = looping && voice.end > voice.start;
-      voice.skipAutoLevel = !looping && voice.end - voice.start < SHORT_CUE_SECONDS;
-      if (voice.stopTimer !== null) this.#clock.clearTimeout(voice.stopTimer);
-      voice.stopTimer = null;
-      // Back to full level within the declick time, so switching the loop on rescues a fading tail.
-      for (const param of [voice.gain.gain, voice.envelopeGain.gain]) {
-        holdParamAt(param, now, now);
-        rampParamTo(param, 1, now + this.fadeSeconds);
-      }
-      if (!looping) this._scheduleTail(voice);
+      this.#voices.changeLoop(voice, looping, now);
       return true;
     } catch (error) {
       this._reportFailure('setLoopLive', error);
