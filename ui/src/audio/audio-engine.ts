@@ -107,7 +107,6 @@ export class AudioEngine {
   set _fallsEndAt(value) { this.#voices.fallsEndAt = value; }
   get _onEndedCb(): ((cueId: string) => void) | null { return this.#voices.endedHandler; }
   set _onEndedCb(value) { this.#voices.endedHandler = value; }
-
   get ctx(): EngineAudioContext | null { return this.#health.ctx; }
   set ctx(value) { this.#health.ctx = value; }
   get _contextSuspect(): string | null { return this.#health.suspect; }
@@ -134,7 +133,6 @@ export class AudioEngine {
   set _outputEl(value) { this.#routing.outputEl = value; }
   get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
   set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
-
   get masterGain(): GainNode | null { return this.#master.masterGain; }
   set masterGain(value) { this.#master.masterGain = value; }
   get autoLevelGain(): GainNode | null { return this.#master.autoLevelGain; }
@@ -161,7 +159,6 @@ export class AudioEngine {
   set _nextCompressor(value) { this.#master.nextCompressor = value; }
   get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
   set _compressorReady(value) { this.#master.compressorReady = value; }
-
   get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
   set _impulseCache(value) { this.#effects.impulseCache = value; }
   get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }
@@ -177,56 +174,27 @@ export class AudioEngine {
   // ---- context, health watch, routing: kept by ContextHealth and OutputRouting --------
 
   /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
-  ensureContext(): EngineAudioContext | null {
-    return this.#health.ensure();
-  }
-
-  _ensureContext(): EngineAudioContext {
-    return this.#health.ensureOrThrow();
-  }
-
-  _buildContext(): void {
-    this.#health.build();
-  }
-
-  _resume(ctx: EngineAudioContext): void {
-    this.#health.resume(ctx);
-  }
-
-  onDiagnostic(handler: DiagnosticHandler | null): void {
-    this.#diagnostics.handler = handler;
-  }
-
+  ensureContext(): EngineAudioContext | null { return this.#health.ensure(); }
+  _ensureContext(): EngineAudioContext { return this.#health.ensureOrThrow(); }
+  _buildContext(): void { this.#health.build(); }
+  _resume(ctx: EngineAudioContext): void { this.#health.resume(ctx); }
+  onDiagnostic(handler: DiagnosticHandler | null): void { this.#diagnostics.handler = handler; }
   _diag(level: DiagnosticLevel, message: string, context: Record<string, unknown>): void {
     this.#diagnostics.send(level, message, context);
   }
 
+
   /** Unexpected platform failures inside a call that must not throw. */
-  _reportFailure(operation: string, error: unknown): void {
-    this.#diagnostics.failure(operation, error);
-  }
-
-  _markSuspect(reason: string): void {
-    this.#health.markSuspect(reason);
-  }
-
-  _startHealthWatch(): void {
-    this.#health.startWatch();
-  }
-
-  _heartbeat(): void {
-    this.#health.heartbeat();
-  }
+  _reportFailure(operation: string, error: unknown): void { this.#diagnostics.failure(operation, error); }
+  _markSuspect(reason: string): void { this.#health.markSuspect(reason); }
+  _startHealthWatch(): void { this.#health.startWatch(); }
+  _heartbeat(): void { this.#health.heartbeat(); }
 
   /** Replaces the context now, whatever sounds; a paused cue stays paused. */
-  rebuildContext(reason: string): void {
-    this.#health.rebuild(reason);
-  }
+  rebuildContext(reason: string): void { this.#health.rebuild(reason); }
 
   /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
-  recover(): void {
-    this._replaceKeepingVoice('manual');
-  }
+  recover(): void { this._replaceKeepingVoice('manual'); }
 
   _replaceKeepingVoice(reason: string): void {
     const sounding = this.node !== null;
@@ -235,17 +203,9 @@ export class AudioEngine {
     if (sounding) this.resume();
   }
 
-  _keepVoiceSounding(ctx: EngineAudioContext): void {
-    this.#health.keepVoiceSounding(ctx);
-  }
-
-  setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
-    return this.#routing.setDevice(deviceId);
-  }
-
-  _applyOutputRouting(): Promise<OutputRoutingResult> {
-    return this.#routing.apply();
-  }
+  _keepVoiceSounding(ctx: EngineAudioContext): void { this.#health.keepVoiceSounding(ctx); }
+  setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> { return this.#routing.setDevice(deviceId); }
+  _applyOutputRouting(): Promise<OutputRoutingResult> { return this.#routing.apply(); }
 
   /** What lives in the context besides its health: built with it, silenced and dropped when it is replaced. */
   #contextHost(): ContextHost {
@@ -269,41 +229,23 @@ export class AudioEngine {
 
   // ---- master chain and auto-leveller: kept by MasterChain -----------------------------
 
-  _buildMasterChain(ctx: EngineAudioContext): void {
-    this.#master.build(ctx);
-  }
-
-  _loadOwnCompressor(ctx: EngineAudioContext): void {
-    this.#master.loadOwnCompressor(ctx);
-  }
-
-  _swapCompressor(): void {
-    this.#master.swapCompressor();
-  }
-
-  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
-    this.#master.compressorFailed(ctx, failed);
-  }
-
-  _startAutoLeveler(): void {
-    this.#master.startAutoLeveler();
-  }
-
-  _autoLevelTick(): void {
-    this.#master.autoLevelTick();
-  }
-
-  setAutoLevelEnabled(enabled: boolean): void {
-    this.#master.setAutoLevelEnabled(enabled);
-  }
-
-  setMasterVolume(percent: number): void {
-    this.#master.setVolume(percent);
-  }
+  _buildMasterChain(ctx: EngineAudioContext): void { this.#master.build(ctx); }
+  _loadOwnCompressor(ctx: EngineAudioContext): void { this.#master.loadOwnCompressor(ctx); }
+  _swapCompressor(): void { this.#master.swapCompressor(); }
+  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void { this.#master.compressorFailed(ctx, failed); }
+  _startAutoLeveler(): void { this.#master.startAutoLeveler(); }
+  _autoLevelTick(): void { this.#master.autoLevelTick(); }
+  setAutoLevelEnabled(enabled: boolean): void { this.#master.setAutoLevelEnabled(enabled); }
+  setMasterVolume(percent: number): void { this.#master.setVolume(percent); }
 
   // ---- effect chain: built by EffectChains ---------------------------------------------
 
-  _buildFxChain(ctx: BaseAudioContext, input: AudioNode, envelope: GainNode, fx: CueEffects | undefined): { output: AudioNode; cleanup: () => void } {
+  _buildFxChain(
+    ctx: BaseAudioContext,
+    input: AudioNode,
+    envelope: GainNode,
+    fx: CueEffects | undefined,
+  ): { output: AudioNode; cleanup: () => void } {
     return this.#effects.build(ctx, input, envelope, fx);
   }
 
@@ -311,21 +253,10 @@ export class AudioEngine {
     return this.#effects.buildStage(ctx, kind, fx);
   }
 
-  _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
-    return this.#effects.distortion(ctx, fx);
-  }
-
-  _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
-    return this.#effects.chorus(ctx, fx);
-  }
-
-  _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return this.#effects.delay(ctx, fx);
-  }
-
-  _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
-    return this.#effects.reverb(ctx, fx);
-  }
+  _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage { return this.#effects.distortion(ctx, fx); }
+  _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage { return this.#effects.chorus(ctx, fx); }
+  _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage { return this.#effects.delay(ctx, fx); }
+  _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage { return this.#effects.reverb(ctx, fx); }
 
   _withPooledNode<T extends AudioNode>(
     ctx: BaseAudioContext,
@@ -337,17 +268,9 @@ export class AudioEngine {
     return this.#effects.withPooledNode(ctx, key, tailSeconds, make, build);
   }
 
-  _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {
-    return this.#effects.eq(ctx, fx);
-  }
-
-  _getDistortionCurve(): Float32Array<ArrayBuffer> {
-    return this.#effects.curve();
-  }
-
-  _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer {
-    return this.#effects.impulse(ctx, size);
-  }
+  _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null { return this.#effects.eq(ctx, fx); }
+  _getDistortionCurve(): Float32Array<ArrayBuffer> { return this.#effects.curve(); }
+  _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer { return this.#effects.impulse(ctx, size); }
 
   // ---- voice and transport ------------------------------------------------------------
 
@@ -363,9 +286,7 @@ export class AudioEngine {
     this.fadeSeconds = Math.max(0.005, seconds);
   }
 
-  onEnded(handler: ((cueId: string) => void) | null): void {
-    this.#voices.endedHandler = handler;
-  }
+  onEnded(handler: ((cueId: string) => void) | null): void { this.#voices.endedHandler = handler; }
 
   play(cue: PlayableCue, buffer: AudioBuffer, options?: PlayOptions): void {
     try {
@@ -389,26 +310,13 @@ export class AudioEngine {
     });
   }
 
-  _callEnded(cueId: string): void {
-    this.#voices.callEnded(cueId);
-  }
-
-  _currentBufferPos(voice: Voice): number {
-    return this.#voices.position(voice);
-  }
-
-  _scheduleTail(voice: Voice): void {
-    this.#voices.scheduleTail(voice);
-  }
-
-  _armStop(voice: Voice, stopAt: number, waitedMs: number): void {
-    this.#voices.armStop(voice, stopAt, waitedMs);
-  }
+  _callEnded(cueId: string): void { this.#voices.callEnded(cueId); }
+  _currentBufferPos(voice: Voice): number { return this.#voices.position(voice); }
+  _scheduleTail(voice: Voice): void { this.#voices.scheduleTail(voice); }
+  _armStop(voice: Voice, stopAt: number, waitedMs: number): void { this.#voices.armStop(voice, stopAt, waitedMs); }
 
   /** Silences the voice with the declick alone; a killed voice never reports an end. */
-  _killSource(seconds: number): void {
-    this.#voices.kill(seconds);
-  }
+  _killSource(seconds: number): void { this.#voices.kill(seconds); }
 
   pause(): PausedState | null {
     try {
