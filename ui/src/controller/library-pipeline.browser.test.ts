@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from '../audio/audio-engine';
-import { ControllerCore } from './controller-core.svelte';
+import { AppController } from './app-controller.svelte';
 import { rigOptions } from './testing/rig-options';
 
 // A quarter of a second of a 440 Hz tone at half scale, made by fixtures/make-fixtures.sh.
@@ -16,7 +16,7 @@ async function fixture(name: string): Promise<File> {
 function controller() {
   const engine = new AudioEngine();
   const { options, logger } = rigOptions({ engine, kind: 'dev-browser' });
-  const core = new ControllerCore(options);
+  const core = new AppController(options);
   return { core, engine, logger };
 }
 
