@@ -39,6 +39,7 @@ import { ProjectAutosave } from './project-autosave.svelte';
 import { ProjectChanges } from './project-changes';
 import { ProjectCreation } from './project-creation.svelte';
 import { ProjectExport } from './project-export';
+import type { ProjectFlowDeps } from './project-flow-deps';
 import { ProjectLoader } from './project-loader';
 import { ProjectOpening } from './project-opening.svelte';
 import { RecentProjects } from './recent-projects.svelte';
@@ -47,7 +48,6 @@ import type { RestartPreparation } from './restart-preparation';
 import type { SaveState } from './save-state';
 import type { AudioCacheInfo, DesktopProjectStore, RecentProject } from './services';
 import { Transport } from './transport';
-import type { TrimHandle } from './trim-handle';
 
 const DECODE_SLOTS = 4;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
@@ -182,9 +182,7 @@ export class AppController {
     this._state.showRecentProjects = shown;
   }
 
-  // ---- playback -----------------------------------------------------------------------
-
-  // ---- project and saving -------------------------------------------------------------
+  // ---- the open project's file ---------------------------------------------------------
   get autosavePath(): string | null {
     return this._autosave.path;
   }
@@ -192,7 +190,7 @@ export class AppController {
     this._autosave.path = path;
   }
 
-  // ---- audio settings and output ------------------------------------------------------
+  // ---- the output devices' state ------------------------------------------------------
   get audioOutputSupported(): boolean {
     return this._outputs.supported;
   }
@@ -346,15 +344,19 @@ export class AppController {
       openPath: () => this.autosavePath,
     });
     this._links = new DesktopLinks(this.desktopProjectStore, this.logger);
-    this._creation = new ProjectCreation({
+    const flow: ProjectFlowDeps = {
       state: this._state,
       logger: this.logger,
       dialogs: this.dialogs,
-      validators: this.validators,
+      projectFileStore: this.projectFileStore,
       projects: this.projects,
-      trackImportService: this.trackImportService,
       desktop: this.desktopProjectStore,
       autosave: this._autosave,
+    };
+    this._creation = new ProjectCreation({
+      ...flow,
+      validators: this.validators,
+      trackImportService: this.trackImportService,
       changes: this._changes,
       flows: this._projectFlows,
       allowed: (flag) => this._allowed(flag),
@@ -364,25 +366,13 @@ export class AppController {
       updateCueSettings: (cueId, patch) => this.updateCueSettings(cueId, patch),
     });
     this._export = new ProjectExport({
-      state: this._state,
-      logger: this.logger,
-      dialogs: this.dialogs,
-      projectFileStore: this.projectFileStore,
-      projects: this.projects,
-      desktop: this.desktopProjectStore,
-      autosave: this._autosave,
+      ...flow,
       mayExport: () => this._allowed('saveOrExportProject'),
       offerDownload: (bytes, fileName) => this._offerDownload(bytes, fileName),
     });
     this._loader = new ProjectLoader({
-      state: this._state,
-      logger: this.logger,
-      dialogs: this.dialogs,
-      projectFileStore: this.projectFileStore,
+      ...flow,
       trackImportService: this.trackImportService,
-      projects: this.projects,
-      desktop: this.desktopProjectStore,
-      autosave: this._autosave,
       changes: this._changes,
       clearLibrary: () => this._pipeline.clear(),
       registerLibraryItem: (track) => this._pipeline.register(track),
@@ -390,13 +380,7 @@ export class AppController {
       rehearseGoWhenReady: () => this._transport.rehearseGoWhenReady(),
     });
     this._opening = new ProjectOpening({
-      state: this._state,
-      logger: this.logger,
-      dialogs: this.dialogs,
-      projectFileStore: this.projectFileStore,
-      projects: this.projects,
-      desktop: this.desktopProjectStore,
-      autosave: this._autosave,
+      ...flow,
       loader: this._loader,
       flows: this._projectFlows,
       allowed: (flag) => this._allowed(flag),
@@ -414,19 +398,19 @@ export class AppController {
   // ---- the playback store, fronted ----------------------------------------------------
 
   get currentCueIndex(): number {
-    return this.playback.currentCueIndex;
+    return this._state.currentCueIndex;
   }
 
   set currentCueIndex(index: number) {
-    this.playback.currentCueIndex = index;
+    this._state.currentCueIndex = index;
   }
 
   get playbackStatus(): PlaybackStatus {
-    return this.playback.status;
+    return this._state.playbackStatus;
   }
 
   set playbackStatus(status: PlaybackStatus) {
-    this.playback.status = status;
+    this._state.playbackStatus = status;
   }
 
   // ---- getters ------------------------------------------------------------------------
@@ -855,15 +839,8 @@ export class AppController {
   }
 
   /** Replays the sounding cue from the trim point being dragged, at most once per 90 ms. */
-  liveSeekWhileDragging(
-    cueId: string,
-    loop: boolean,
-    start: number,
-    end: number | null,
-    item: LibraryItem | null | undefined,
-    source: TrimHandle,
-  ): void {
-    this._editor.liveSeekWhileDragging(cueId, loop, start, end, item, source);
+  liveSeekWhileDragging(...drag: Parameters<CueListEditor['liveSeekWhileDragging']>): void {
+    this._editor.liveSeekWhileDragging(...drag);
   }
 
   setProjectName(name: string): void {

@@ -25,15 +25,19 @@ export class ProjectChanges {
     this.#deps = deps;
   }
 
+  /** Marks the project unsaved; true when the change is for the browser stores to keep at once. */
+  #markUnsaved(): boolean {
+    if (!this.#deps.capabilities.persistProject) return false;
+    this.#deps.state.saveState = 'unsaved';
+    if (!this.#deps.savesToFile) return true;
+    this.#deps.scheduleAutosave();
+    return false;
+  }
+
   /** Marks the project unsaved after a change of its cue list, library or trims. */
   persist(): void {
-    const { state, capabilities, savesToFile } = this.#deps;
-    if (!capabilities.persistProject) return;
-    state.saveState = 'unsaved';
-    if (savesToFile) {
-      this.#deps.scheduleAutosave();
-      return;
-    }
+    const { state } = this.#deps;
+    if (!this.#markUnsaved()) return;
     this.#deps.timelineStore.save(state.timeline).catch(noop);
     this.#deps.trackSettingsStore.save(state.trackSettings).catch(noop);
     state.lastSavedAt = new Date();
@@ -42,13 +46,8 @@ export class ProjectChanges {
 
   /** The same after a change of the project's name or colour. */
   async persistMeta(): Promise<void> {
-    const { state, capabilities, savesToFile } = this.#deps;
-    if (!capabilities.persistProject) return;
-    state.saveState = 'unsaved';
-    if (savesToFile) {
-      this.#deps.scheduleAutosave();
-      return;
-    }
+    const { state } = this.#deps;
+    if (!this.#markUnsaved()) return;
     try {
       await this.#deps.projectMetaStore.save({ name: state.projectName, color: state.projectColor });
     } catch {

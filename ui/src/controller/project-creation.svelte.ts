@@ -1,22 +1,17 @@
 import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
-import type { Logger } from '../logging/logger';
 import { AppErrors } from '../model/app-errors';
 import type { Capabilities } from '../model/capabilities';
-import type { ProjectCodec } from '../model/project-codec';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
 import type { CuePatch } from '../model/timeline-editor';
 import type { ValidatorFactory } from '../model/validator-factory';
 import type { ImportedTrack } from '../storage/imported-track';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { ConcurrencyLimiter } from './concurrency-limiter';
-import type { ControllerState } from './controller-state.svelte';
-import type { DialogService } from './dialog-service.svelte';
 import type { LibraryItem } from './library-item';
-import type { ProjectAutosave } from './project-autosave.svelte';
 import type { ProjectChanges } from './project-changes';
+import type { ProjectFlowDeps } from './project-flow-deps';
 import { promptSave } from './prompt-save';
-import type { DesktopProjectStore } from './services';
 
 const EXAMPLE_COLOR = '#00796b';
 const EXAMPLE_LOOPING_CUES = ['Chuva (loop)', 'Vento (loop)', 'Relógio'];
@@ -25,15 +20,9 @@ const EXAMPLE_APPLAUSE_END_SEC = 6;
 
 const noop = (): void => {};
 
-export interface ProjectCreationDeps {
-  state: ControllerState;
-  logger: Logger;
-  dialogs: DialogService;
+export interface ProjectCreationDeps extends ProjectFlowDeps {
   validators: ValidatorFactory;
-  projects: ProjectCodec;
   trackImportService: TrackImportService;
-  desktop: DesktopProjectStore | undefined;
-  autosave: ProjectAutosave;
   changes: ProjectChanges;
   /** One project flow at a time. */
   flows: ConcurrencyLimiter;

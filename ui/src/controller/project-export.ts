@@ -1,23 +1,10 @@
 import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
-import type { Logger } from '../logging/logger';
 import { AppErrors } from '../model/app-errors';
-import type { ProjectCodec } from '../model/project-codec';
-import type { ProjectFileStore } from '../storage/project-file-store';
-import type { ControllerState } from './controller-state.svelte';
-import type { DialogService } from './dialog-service.svelte';
-import type { ProjectAutosave } from './project-autosave.svelte';
+import type { ProjectFlowDeps } from './project-flow-deps';
 import { promptSave } from './prompt-save';
-import type { DesktopProjectStore } from './services';
 
-export interface ProjectExportDeps {
-  state: ControllerState;
-  logger: Logger;
-  dialogs: DialogService;
-  projectFileStore: ProjectFileStore;
-  projects: ProjectCodec;
-  desktop: DesktopProjectStore | undefined;
-  autosave: ProjectAutosave;
+export interface ProjectExportDeps extends ProjectFlowDeps {
   /** False, and the refusal is shown, where the run-time kind does not offer saving. */
   mayExport: () => boolean;
   /** Hands the browser the bytes as a download of that name. */

@@ -1,19 +1,14 @@
 import { translate } from '../i18n/translate';
-import type { Logger } from '../logging/logger';
 import type { Cue } from '../model/cue';
-import type { ProjectCodec } from '../model/project-codec';
 import type { SavedTrackReference } from '../model/project-document';
 import type { ImportResult } from '../storage/import-result';
 import type { ImportedTrack } from '../storage/imported-track';
-import type { ImportOptions, ProjectFile, ProjectFileStore } from '../storage/project-file-store';
+import type { ImportOptions, ProjectFile } from '../storage/project-file-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import { ZipArchive } from '../storage/zip-archive';
-import type { ControllerState } from './controller-state.svelte';
 import { inCueOrder } from './cue-order';
-import type { DialogService } from './dialog-service.svelte';
-import type { ProjectAutosave } from './project-autosave.svelte';
 import type { ProjectChanges } from './project-changes';
-import type { DesktopProjectStore } from './services';
+import type { ProjectFlowDeps } from './project-flow-deps';
 
 const MISSING_NAMES_SHOWN = 5;
 // The open's progress strip is painted about once a frame, not once a track.
@@ -25,15 +20,8 @@ export interface LoadedProject {
   missingReferences: SavedTrackReference[];
 }
 
-export interface ProjectLoaderDeps {
-  state: ControllerState;
-  logger: Logger;
-  dialogs: DialogService;
-  projectFileStore: ProjectFileStore;
+export interface ProjectLoaderDeps extends ProjectFlowDeps {
   trackImportService: TrackImportService;
-  projects: ProjectCodec;
-  desktop: DesktopProjectStore | undefined;
-  autosave: ProjectAutosave;
   changes: ProjectChanges;
   clearLibrary: () => Promise<void>;
   registerLibraryItem: (track: ImportedTrack) => void;

@@ -1,29 +1,17 @@
 import { describeError } from '../i18n/describe-error';
 import { translate } from '../i18n/translate';
-import type { Logger } from '../logging/logger';
 import { AppErrors } from '../model/app-errors';
 import type { Capabilities } from '../model/capabilities';
-import type { ProjectCodec } from '../model/project-codec';
-import type { ProjectFileStore } from '../storage/project-file-store';
 import type { ConcurrencyLimiter } from './concurrency-limiter';
-import type { ControllerState } from './controller-state.svelte';
-import type { DialogService } from './dialog-service.svelte';
-import type { ProjectAutosave } from './project-autosave.svelte';
+import type { ProjectFlowDeps } from './project-flow-deps';
 import type { LoadedProject, ProjectLoader } from './project-loader';
 import { promptSave } from './prompt-save';
-import type { DesktopProjectStore, RecentProject } from './services';
+import type { RecentProject } from './services';
 
 const DEMO_EXAMPLE_PATH = 'example-project.ove';
 const COMPLETE_EXPORT = /\.ove$/i;
 
-export interface ProjectOpeningDeps {
-  state: ControllerState;
-  logger: Logger;
-  dialogs: DialogService;
-  projectFileStore: ProjectFileStore;
-  projects: ProjectCodec;
-  desktop: DesktopProjectStore | undefined;
-  autosave: ProjectAutosave;
+export interface ProjectOpeningDeps extends ProjectFlowDeps {
   loader: ProjectLoader;
   /** One project flow at a time: a hand-over that arrives during an open waits for it. */
   flows: ConcurrencyLimiter;
