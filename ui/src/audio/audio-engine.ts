@@ -1,4 +1,3 @@
-import { normaliseEffectOrder } from '../model/cue';
 import type { ChorusEffect, CueEffects, DelayEffect, DistortionEffect, EffectKind, EqEffect, ReverbEffect } from '../model/cue';
 import type { PlaybackStatus } from '../model/playback-status';
 import { IDLE_STATUS } from '../model/playback-status';
@@ -12,32 +11,27 @@ import type {
   WallClock,
 } from './audio-platform';
 import { hasSinkSelection, systemClock } from './audio-platform';
-import { makeDistortionCurve } from './distortion-curve';
-import { loadWorkletCompressor, makePlatformCompressor } from './master-compressor';
-import type { CompressorLoader, MasterCompressor } from './master-compressor';
-import { EffectNodePool } from './effect-node-pool';
-import { OutputGate } from './output-gate';
-import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
+import { finite } from './finite';
+import { loadWorkletCompressor } from './master-compressor';
+import type { MasterCompressor } from './master-compressor';
+import { MasterChain } from './master-chain';
+import type { EffectNodePool } from './effect-node-pool';
+import { EffectChains } from './effect-chains';
+import type { OutputGate } from './output-gate';
+import { ContextHealth } from './context-health';
+import type { ContextHost } from './context-health';
+import { EngineDiagnostics } from './engine-diagnostics';
+import type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
+import { OutputRouting } from './output-routing';
+import type { OutputRoutingResult } from './output-routing';
 import type { EffectStage } from './effect-stage';
 import { fallToZeroAt, holdParamAt, rampParamTo, setParamAt } from './param-course';
-import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse';
 
-const TARGET_LEVEL_DB = -20;
-const MAX_AUTO_LEVEL_DB = 10;
-const MAX_LEVEL_STEP_DB = 0.4;
 const SHORT_CUE_SECONDS = 5;
-const AUTO_LEVEL_TICK_MS = 150;
-const SILENCE_RMS = 0.0001;
 
-const HEARTBEAT_MS = 1000;
-const WAKE_GAP_MS = 10000;
-const IDLE_LIMIT_MS = 300000;
-const CONTEXT_CLOSE_DELAY_MS = 500;
 /** How much longer than the earliest start a held-back voice waits for its clock, and how often it looks. */
 const HELD_START_PATIENCE_S = 5;
 const HELD_START_POLL_MS = 20;
-/** The longest an echo line can still sound once its voice has let go of it. */
-const ECHO_TAIL_S = 1.5;
 
 /** What `play` reads of a cue; `resume`, `seekToFraction` and live trims pass such records. */
 export interface PlayableCue {
@@ -89,27 +83,10 @@ export interface PausedState {
   fadeOutSec: number;
 }
 
-export interface OutputRoutingResult {
-  ok: boolean;
-  /** Present only when `ok` is false. */
-  error?: string;
-}
-
-export type DiagnosticLevel = 'info' | 'warn';
-export type DiagnosticHandler = (level: DiagnosticLevel, message: string, context: Record<string, unknown>) => void;
+export type { OutputRoutingResult } from './output-routing';
+export type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
 
 const noop = (): void => {};
-
-function finite(value: unknown, fallback: number): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
-}
-
-function errorText(error: unknown): string {
-  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message;
-  }
-  return String(error);
-}
 
 function defaultOutputElement(): OutputElement {
   return document.createElement('audio') as unknown as OutputElement;
@@ -126,236 +103,158 @@ function defaultMediaDevices(): DeviceEvents | null {
  * never throws: a failure is reported through the diagnostic handler.
  */
 export class AudioEngine {
-  ctx: EngineAudioContext | null = null;
-  masterGain: GainNode | null = null;
-  autoLevelGain: GainNode | null = null;
-  analyser: AnalyserNode | null = null;
-  compressor: MasterCompressor | null = null;
-  outputGain: GainNode | null = null;
   fadeSeconds = 0.06;
-  autoLevelEnabled = true;
-  autoLevelDb = 0;
-  _masterVolumePct = 100;
   node: Voice | null = null;
   pausedState: PausedState | null = null;
   _onEndedCb: ((cueId: string) => void) | null = null;
-  _onDiagnosticCb: DiagnosticHandler | null = null;
-  _peakBuf: Float32Array<ArrayBuffer> | null = null;
-  _autoLevelTimer: unknown = null;
-  _contextSuspect: string | null = null;
-  _contextCreatedAt = 0;
-  _lastSoundAt = 0;
-  _heartbeatTimer: unknown = null;
-  _lastHeartbeatAt = 0;
   /** Wall-clock time by which every declick fall started so far has ended. */
   _fallsEndAt = 0;
-  /** 1 once a heartbeat has asked the context, suspended under a sounding voice, to resume. */
-  _silentBeats = 0;
-  /** The audio clock at the last heartbeat under a sounding voice. */
-  _beatAudioTime = -1;
-  _deviceListenerAttached = false;
-  _impulseCache = new Map<number, AudioBuffer>();
-  _distortionCurve: Float32Array<ArrayBuffer> | null = null;
-  _desiredOutputDeviceId: string | null = null;
-  _mediaDest: MediaStreamAudioDestinationNode | null = null;
-  _outputEl: OutputElement | null = null;
-  /** The costly effect nodes of the current context, shared by its voices in turn. */
-  _effectNodes: EffectNodePool | null = null;
-  /** Connects `outputGain` to its target only while a voice may sound. */
-  _outputGate: OutputGate | null = null;
-  /** Our own compressor, loaded for the current context and waiting for the output to fall idle. */
-  _nextCompressor: AudioNode | null = null;
-  /** Settles once the current context's own compressor has loaded (or could not be). */
-  _compressorReady: Promise<void> = Promise.resolve();
 
-  readonly #createContext: () => EngineAudioContext;
   readonly #clock: WallClock;
-  readonly #mediaDevices: DeviceEvents | null;
-  readonly #createOutputElement: () => OutputElement;
-  readonly #mediaElementsSelectOutput: boolean;
-  readonly #loadCompressor: CompressorLoader;
   readonly #earliestStart: number;
+  readonly #diagnostics = new EngineDiagnostics();
+  readonly #master: MasterChain;
+  readonly #effects: EffectChains;
+  readonly #routing: OutputRouting;
+  readonly #health: ContextHealth;
 
   constructor(options: AudioEngineOptions = {}) {
-    this.#createContext = options.createContext ?? (() => new AudioContext());
     this.#clock = options.clock ?? systemClock;
-    this.#mediaDevices = options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices;
-    this.#createOutputElement = options.createOutputElement ?? defaultOutputElement;
-    this.#mediaElementsSelectOutput =
-      options.mediaElementsSelectOutput ??
-      hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype);
-    this.#loadCompressor = options.loadCompressor ?? loadWorkletCompressor;
     this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
+    this.#effects = new EffectChains(this.#clock, this.#diagnostics);
+    this.#master = new MasterChain({
+      clock: this.#clock,
+      diagnostics: this.#diagnostics,
+      loadCompressor: options.loadCompressor ?? loadWorkletCompressor,
+      soundingVoice: () => this.node,
+    });
+    this.#routing = new OutputRouting({
+      createOutputElement: options.createOutputElement ?? defaultOutputElement,
+      mediaElementsSelectOutput:
+        options.mediaElementsSelectOutput ?? hasSinkSelection((globalThis as OutputSelectionScope).HTMLMediaElement?.prototype),
+    });
+    this.#health = new ContextHealth({
+      createContext: options.createContext ?? (() => new AudioContext()),
+      clock: this.#clock,
+      mediaDevices: options.mediaDevices === undefined ? defaultMediaDevices() : options.mediaDevices,
+      diagnostics: this.#diagnostics,
+      routing: this.#routing,
+      host: this.#contextHost(),
+    });
   }
+
+  // Fields as the engine has always shown them, each kept by the collaborator it belongs to.
+  get ctx(): EngineAudioContext | null { return this.#health.ctx; }
+  set ctx(value) { this.#health.ctx = value; }
+  get _contextSuspect(): string | null { return this.#health.suspect; }
+  set _contextSuspect(value) { this.#health.suspect = value; }
+  get _contextCreatedAt(): number { return this.#health.createdAt; }
+  set _contextCreatedAt(value) { this.#health.createdAt = value; }
+  get _lastSoundAt(): number { return this.#health.lastSoundAt; }
+  set _lastSoundAt(value) { this.#health.lastSoundAt = value; }
+  get _heartbeatTimer(): unknown { return this.#health.heartbeatTimer; }
+  set _heartbeatTimer(value) { this.#health.heartbeatTimer = value; }
+  get _lastHeartbeatAt(): number { return this.#health.lastHeartbeatAt; }
+  set _lastHeartbeatAt(value) { this.#health.lastHeartbeatAt = value; }
+  get _silentBeats(): number { return this.#health.silentBeats; }
+  set _silentBeats(value) { this.#health.silentBeats = value; }
+  get _beatAudioTime(): number { return this.#health.beatAudioTime; }
+  set _beatAudioTime(value) { this.#health.beatAudioTime = value; }
+  get _deviceListenerAttached(): boolean { return this.#health.deviceListenerAttached; }
+  set _deviceListenerAttached(value) { this.#health.deviceListenerAttached = value; }
+  get _desiredOutputDeviceId(): string | null { return this.#routing.desiredDeviceId; }
+  set _desiredOutputDeviceId(value) { this.#routing.desiredDeviceId = value; }
+  get _mediaDest(): MediaStreamAudioDestinationNode | null { return this.#routing.mediaDest; }
+  set _mediaDest(value) { this.#routing.mediaDest = value; }
+  get _outputEl(): OutputElement | null { return this.#routing.outputEl; }
+  set _outputEl(value) { this.#routing.outputEl = value; }
+  get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
+  set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
+  get masterGain(): GainNode | null { return this.#master.masterGain; }
+  set masterGain(value) { this.#master.masterGain = value; }
+  get autoLevelGain(): GainNode | null { return this.#master.autoLevelGain; }
+  set autoLevelGain(value) { this.#master.autoLevelGain = value; }
+  get analyser(): AnalyserNode | null { return this.#master.analyser; }
+  set analyser(value) { this.#master.analyser = value; }
+  get compressor(): MasterCompressor | null { return this.#master.compressor; }
+  set compressor(value) { this.#master.compressor = value; }
+  get outputGain(): GainNode | null { return this.#master.outputGain; }
+  set outputGain(value) { this.#master.outputGain = value; }
+  get autoLevelEnabled(): boolean { return this.#master.autoLevelEnabled; }
+  set autoLevelEnabled(value) { this.#master.autoLevelEnabled = value; }
+  get autoLevelDb(): number { return this.#master.autoLevelDb; }
+  set autoLevelDb(value) { this.#master.autoLevelDb = value; }
+  get _masterVolumePct(): number { return this.#master.volumePct; }
+  set _masterVolumePct(value) { this.#master.volumePct = value; }
+  get _peakBuf(): Float32Array<ArrayBuffer> | null { return this.#master.peakBuf; }
+  set _peakBuf(value) { this.#master.peakBuf = value; }
+  get _autoLevelTimer(): unknown { return this.#master.autoLevelTimer; }
+  set _autoLevelTimer(value) { this.#master.autoLevelTimer = value; }
+  get _outputGate(): OutputGate | null { return this.#master.gate; }
+  set _outputGate(value) { this.#master.gate = value; }
+  get _nextCompressor(): AudioNode | null { return this.#master.nextCompressor; }
+  set _nextCompressor(value) { this.#master.nextCompressor = value; }
+  get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
+  set _compressorReady(value) { this.#master.compressorReady = value; }
+  get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
+  set _impulseCache(value) { this.#effects.impulseCache = value; }
+  get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }
+  set _distortionCurve(value) { this.#effects.distortionCurve = value; }
+  get _effectNodes(): EffectNodePool | null { return this.#effects.nodes; }
+  set _effectNodes(value) { this.#effects.nodes = value; }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
   static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
     return hasSinkSelection(scope.AudioContext?.prototype) || hasSinkSelection(scope.HTMLMediaElement?.prototype);
   }
 
-  // ---- context, health watch, routing -------------------------------------------------
+  // ---- context, health watch, routing: kept by ContextHealth and OutputRouting --------
 
   /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
   ensureContext(): EngineAudioContext | null {
-    try {
-      return this._ensureContext();
-    } catch (error) {
-      this._reportFailure('ensureContext', error);
-      return null;
-    }
+    return this.#health.ensure();
   }
 
   _ensureContext(): EngineAudioContext {
-    const existing = this.ctx;
-    if (existing && existing.state !== 'running' && existing.state !== 'suspended') {
-      this._markSuspect(`state:${existing.state}`);
-    }
-    if (existing && this._contextSuspect !== null && this.node === null) {
-      this.rebuildContext(this._contextSuspect);
-      if (this.ctx) return this.ctx;
-    }
-    if (!this.ctx) this._buildContext();
-    const ctx = this.ctx as EngineAudioContext | null;
-    if (!ctx) throw new Error('no audio context');
-    if (ctx.state === 'suspended') this._resume(ctx);
-    return ctx;
+    return this.#health.ensureOrThrow();
   }
 
   _buildContext(): void {
-    const ctx = this.#createContext();
-    ctx.onstatechange = () => {
-      const state = ctx.state;
-      if (this.ctx !== ctx || state === 'running' || state === 'suspended') return;
-      this._diag('warn', 'Contexto de áudio em estado anormal', { state });
-      this._markSuspect(`state:${state}`);
-    };
-    this.ctx = ctx;
-    this._effectNodes = new EffectNodePool(ctx, this.#clock, (operation, error) => this._reportFailure(operation, error));
-    this._contextCreatedAt = this.#clock.now();
-    this._buildMasterChain(ctx);
-    this._startHealthWatch();
-    void this._applyOutputRouting().catch(noop);
+    this.#health.build();
   }
 
   _resume(ctx: EngineAudioContext): void {
-    const failed = (error: unknown): void => {
-      // A late failure of a context that has since been replaced concerns nobody.
-      if (this.ctx !== ctx) return;
-      this._diag('warn', 'Falha ao retomar o contexto de áudio', { error: errorText(error) });
-      this._markSuspect('resume-failed');
-    };
-    try {
-      const pending = ctx.resume();
-      if (pending && typeof pending.catch === 'function') pending.catch(failed);
-    } catch (error) {
-      failed(error);
-    }
+    this.#health.resume(ctx);
   }
 
   onDiagnostic(handler: DiagnosticHandler | null): void {
-    this._onDiagnosticCb = handler;
+    this.#diagnostics.handler = handler;
   }
 
   _diag(level: DiagnosticLevel, message: string, context: Record<string, unknown>): void {
-    try {
-      this._onDiagnosticCb?.(level, message, context);
-    } catch {
-      // The log is the handler's business; a broken handler must not break the sound.
-    }
+    this.#diagnostics.send(level, message, context);
   }
 
   /** Unexpected platform failures inside a call that must not throw. */
   _reportFailure(operation: string, error: unknown): void {
-    this._diag('warn', 'Falha no motor de áudio', { operation, error: errorText(error) });
+    this.#diagnostics.failure(operation, error);
   }
 
-  /** Only the first reason counts until the context is replaced. */
   _markSuspect(reason: string): void {
-    if (this.ctx && this._contextSuspect === null) this._contextSuspect = reason;
+    this.#health.markSuspect(reason);
   }
 
   _startHealthWatch(): void {
-    if (this._heartbeatTimer === null) {
-      this._lastHeartbeatAt = this.#clock.now();
-      this._heartbeatTimer = this.#clock.setInterval(() => this._heartbeat(), HEARTBEAT_MS);
-    }
-    if (!this._deviceListenerAttached && this.#mediaDevices) {
-      this.#mediaDevices.addEventListener('devicechange', () => this._markSuspect('devicechange'));
-      this._deviceListenerAttached = true;
-    }
+    this.#health.startWatch();
   }
 
   _heartbeat(): void {
-    try {
-      const now = this.#clock.now();
-      const gap = now - this._lastHeartbeatAt;
-      this._lastHeartbeatAt = now;
-      if (gap > WAKE_GAP_MS) this._markSuspect(`wake:${Math.round(gap / 1000)}s`);
-      if (!this.ctx) return;
-      // Never replace a context under a sounding voice, unless the voice can no longer be heard.
-      if (this.node) {
-        this._lastSoundAt = now;
-        this._keepVoiceSounding(this.ctx);
-        return;
-      }
-      this._silentBeats = 0;
-      if (this._lastSoundAt > 0 && this._lastSoundAt >= this._contextCreatedAt && now - this._lastSoundAt > IDLE_LIMIT_MS) {
-        this._markSuspect('idle');
-      }
-      if (this._contextSuspect !== null) this.rebuildContext(this._contextSuspect);
-    } catch (error) {
-      this._reportFailure('heartbeat', error);
-    }
+    this.#health.heartbeat();
   }
 
   /** Replaces the context now, whatever sounds; a paused cue stays paused. */
   rebuildContext(reason: string): void {
-    try {
-      const old = this.ctx;
-      if (old) {
-        this._killSource(this.fadeSeconds);
-        old.onstatechange = null;
-        const element = this._outputEl;
-        const previousState = old.state;
-        // The old voice's declick fall (up to the longest fade setting) finishes in the old context before it is closed.
-        const closeDelay = Math.max(CONTEXT_CLOSE_DELAY_MS, this._fallsEndAt - this.#clock.now() + 50);
-        this.#clock.setTimeout(() => {
-          try {
-            if (element) {
-              element.pause();
-              element.srcObject = null;
-            }
-          } catch {
-            // the element is going away anyway
-          }
-          try {
-            old.close?.()?.catch(noop);
-          } catch {
-            // closing a dead context may fail; nothing depends on it
-          }
-        }, closeDelay);
-        this._diag('info', 'Contexto de áudio recriado', { reason, previousState });
-      }
-      if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
-      this._autoLevelTimer = null;
-      this.ctx = null;
-      this.masterGain = null;
-      this.autoLevelGain = null;
-      this.analyser = null;
-      this.compressor = null;
-      this.outputGain = null;
-      this._mediaDest = null;
-      this._outputEl = null;
-      this._outputGate = null;
-      this._nextCompressor = null;
-      this._impulseCache.clear();
-      this._effectNodes?.close();
-      this._effectNodes = null;
-      this._contextSuspect = null;
-    } catch (error) {
-      this._reportFailure('rebuildContext', error);
-    }
-    this.ensureContext();
+    this.#health.rebuild(reason);
   }
 
   /** The operator's repair: a sounding cue carries on from where it was in a fresh context. */
@@ -370,315 +269,98 @@ export class AudioEngine {
     if (sounding) this.resume();
   }
 
-  /**
-   * A context that the platform suspends under a sounding voice leaves the screen saying
-   * "playing" over silence, with no key pressed to wake it. It is asked to resume at once;
-   * when it still does not run at the next heartbeat, or its resume has failed, it is
-   * replaced and the voice carries on from where it stood.
-   */
   _keepVoiceSounding(ctx: EngineAudioContext): void {
-    const audioTime = ctx.currentTime;
-    const clockStood = audioTime === this._beatAudioTime;
-    this._beatAudioTime = audioTime;
-    if (ctx.state !== 'suspended') {
-      this._silentBeats = 0;
-      return;
-    }
-    if (this._contextSuspect === 'resume-failed' || (this._silentBeats > 0 && clockStood)) {
-      this._silentBeats = 0;
-      this._replaceKeepingVoice(this._contextSuspect ?? 'state:suspended');
-      return;
-    }
-    if (this._silentBeats === 0) this._resume(ctx);
-    this._silentBeats = 1;
+    this.#health.keepVoiceSounding(ctx);
   }
 
-  async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
-    this._desiredOutputDeviceId = deviceId ? deviceId : null;
-    try {
-      return await this._applyOutputRouting();
-    } catch (error) {
-      return { ok: false, error: errorText(error) };
-    }
+  setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
+    return this.#routing.setDevice(deviceId);
   }
 
-  async _applyOutputRouting(): Promise<OutputRoutingResult> {
-    const ctx = this.ctx;
-    const out = this.outputGain;
-    const gate = this._outputGate;
-    if (!ctx || !out || !gate) return { ok: true };
-    const id = this._desiredOutputDeviceId;
-
-    if (typeof ctx.setSinkId === 'function') {
-      try {
-        await ctx.setSinkId(id ?? '');
-        return { ok: true };
-      } catch (error) {
-        try {
-          await ctx.setSinkId('');
-        } catch {
-          // the default device is the last resort; nothing further to try
-        }
-        return { ok: false, error: errorText(error) };
-      }
-    }
-
-    if (id === null) {
-      gate.route(ctx.destination);
-      return { ok: true };
-    }
-    if (!this.#mediaElementsSelectOutput) return { ok: false, error: 'unsupported' };
-
-    try {
-      if (!this._mediaDest || !this._outputEl) {
-        if (typeof ctx.createMediaStreamDestination !== 'function') throw new Error('media stream destination unavailable');
-        const dest = ctx.createMediaStreamDestination();
-        const element = this.#createOutputElement();
-        element.muted = false;
-        element.srcObject = dest.stream;
-        this._mediaDest = dest;
-        this._outputEl = element;
-        try {
-          await element.play();
-        } catch {
-          // autoplay is allowed in the program; a refusal elsewhere leaves the route silent, not broken
-        }
-      }
-      // A rebuild while we waited has made a new context, which routes itself.
-      if (this.ctx !== ctx || !this._mediaDest || !this._outputEl) return { ok: true };
-      gate.route(this._mediaDest);
-      await this._outputEl.setSinkId(id);
-      return { ok: true };
-    } catch (error) {
-      if (this.ctx === ctx) gate.route(ctx.destination);
-      return { ok: false, error: errorText(error) };
-    }
+  _applyOutputRouting(): Promise<OutputRoutingResult> {
+    return this.#routing.apply();
   }
 
-  // ---- master chain and auto-leveller -------------------------------------------------
-
-  _buildMasterChain(ctx: EngineAudioContext): void {
-    const master = ctx.createGain();
-    master.gain.value = 1;
-    const autoLevel = ctx.createGain();
-    // A rebuilt context starts where the leveller had got to.
-    autoLevel.gain.value = 10 ** (this.autoLevelDb / 20);
-    const analyser = ctx.createAnalyser();
-    analyser.fftSize = 1024;
-    const compressor = makePlatformCompressor(ctx);
-    const out = ctx.createGain();
-    out.gain.value = this._masterVolumePct / 100;
-    master.connect(autoLevel);
-    autoLevel.connect(analyser);
-    analyser.connect(compressor);
-    compressor.connect(out);
-    const gate = new OutputGate(out, this.#clock, () => {
-      if (this._outputGate === gate) this._swapCompressor();
-    });
-    gate.route(ctx.destination);
-    this._outputGate = gate;
-    this.masterGain = master;
-    this.autoLevelGain = autoLevel;
-    this.analyser = analyser;
-    this.compressor = compressor;
-    this.outputGain = out;
-    this._peakBuf = new Float32Array(analyser.fftSize);
-    this._startAutoLeveler();
-    this._loadOwnCompressor(ctx);
-  }
-
-  /**
-   * The platform's compressor delays everything by a few milliseconds of look-ahead, so our
-   * own processor, with the same law and none, takes its place as soon as it has loaded.
-   */
-  _loadOwnCompressor(ctx: EngineAudioContext): void {
-    let pending: Promise<AudioNode> | null = null;
-    try {
-      pending = this.#loadCompressor(ctx);
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
-    this._nextCompressor = null;
-    if (!pending) {
-      this._compressorReady = Promise.resolve();
-      return;
-    }
-    this._compressorReady = pending.then(
-      (node) => {
-        if (this.ctx !== ctx) return;
-        // The handler property, not a listener: some engines name the event they send it "error".
-        if ('onprocessorerror' in node) (node as AudioWorkletNode).onprocessorerror = () => this._compressorFailed(ctx, node);
-        this._nextCompressor = node;
-        this._swapCompressor();
-      },
-      (error: unknown) => {
-        // The platform's compressor stays: the same sound, a few milliseconds later.
-        if (this.ctx === ctx) this._reportFailure('compressor', error);
-      },
-    );
-  }
-
-  /** Puts the loaded compressor in place, only while nothing passes through the chain. */
-  _swapCompressor(): void {
-    const next = this._nextCompressor;
-    const { analyser, outputGain, compressor, _outputGate: gate } = this;
-    if (!next || !analyser || !outputGain || !gate || gate.isOpen) return;
-    this._nextCompressor = null;
-    try {
-      analyser.disconnect();
-      analyser.connect(next);
-      next.connect(outputGain);
-      compressor?.disconnect();
-      this.compressor = next as MasterCompressor;
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
-  }
-
-  /**
-   * Our processor has thrown on the audio thread and outputs silence from now on: the
-   * platform's compressor takes its place in this context at once, whatever sounds.
-   */
-  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
-    (failed as AudioWorkletNode).onprocessorerror = null;
-    if (this.ctx !== ctx) return;
-    this._diag('warn', 'Falha no compressor do áudio; o compressor da plataforma assume', {});
-    if (this._nextCompressor === failed) {
-      this._nextCompressor = null;
-      return;
-    }
-    const { analyser, outputGain } = this;
-    if (this.compressor !== failed || !analyser || !outputGain) return;
-    try {
-      const platform = makePlatformCompressor(ctx);
-      analyser.disconnect();
-      analyser.connect(platform);
-      platform.connect(outputGain);
-      failed.disconnect();
-      this.compressor = platform;
-    } catch (error) {
-      this._reportFailure('compressor', error);
-    }
-  }
-
-  _startAutoLeveler(): void {
-    if (this._autoLevelTimer !== null) this.#clock.clearInterval(this._autoLevelTimer);
-    this._autoLevelTimer = this.#clock.setInterval(() => this._autoLevelTick(), AUTO_LEVEL_TICK_MS);
-  }
-
-  _autoLevelTick(): void {
-    try {
-      if (!this.autoLevelEnabled) return;
-      const voice = this.node;
-      if (!voice || voice.skipAutoLevel) return;
-      const { ctx, analyser, autoLevelGain, _peakBuf: samples } = this;
-      if (!ctx || !analyser || !autoLevelGain || !samples) return;
-      analyser.getFloatTimeDomainData(samples);
-      let sum = 0;
-      for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
-      const rms = Math.sqrt(sum / samples.length);
-      // Silence says nothing about loudness, so it must not pull the gain up.
-      if (!(rms >= SILENCE_RMS)) return;
-      const wanted = clamp(TARGET_LEVEL_DB - 20 * Math.log10(rms), -MAX_AUTO_LEVEL_DB, MAX_AUTO_LEVEL_DB);
-      const step = clamp(wanted - this.autoLevelDb, -MAX_LEVEL_STEP_DB, MAX_LEVEL_STEP_DB);
-      this.autoLevelDb += step;
-      autoLevelGain.gain.setTargetAtTime(10 ** (this.autoLevelDb / 20), ctx.currentTime, 1.2);
-    } catch (error) {
-      this._reportFailure('autoLevel', error);
-    }
-  }
-
-  setAutoLevelEnabled(enabled: boolean): void {
-    this.autoLevelEnabled = Boolean(enabled);
-    if (enabled || !this.ctx || !this.autoLevelGain) return;
-    this.autoLevelDb = 0;
-    try {
-      this.autoLevelGain.gain.setTargetAtTime(1, this.ctx.currentTime, 0.3);
-    } catch (error) {
-      this._reportFailure('setAutoLevelEnabled', error);
-    }
-  }
-
-  setMasterVolume(percent: number): void {
-    if (!Number.isFinite(percent)) return;
-    this._masterVolumePct = percent;
-    if (!this.ctx || !this.outputGain) return;
-    try {
-      this.outputGain.gain.setTargetAtTime(percent / 100, this.ctx.currentTime, 0.05);
-    } catch (error) {
-      this._reportFailure('setMasterVolume', error);
-    }
-  }
-
-  // ---- effect chain -------------------------------------------------------------------
-
-  _buildFxChain(
-    ctx: BaseAudioContext,
-    input: AudioNode,
-    envelope: GainNode,
-    fx: CueEffects | undefined,
-  ): { output: AudioNode; cleanup: () => void } {
-    const stages: EffectStage[] = [];
-    for (const kind of normaliseEffectOrder(fx?.order)) {
-      if (kind === 'fade') {
-        stages.push({ input: envelope, output: envelope, cleanup: noop });
-        continue;
-      }
-      const stage = fx ? this._buildStage(ctx, kind, fx) : null;
-      if (stage) stages.push(stage);
-    }
-    let previous = input;
-    for (const stage of stages) {
-      previous.connect(stage.input);
-      previous = stage.output;
-    }
+  /** What lives in the context besides its health: built with it, silenced and dropped when it is replaced. */
+  #contextHost(): ContextHost {
     return {
-      output: previous,
-      cleanup: () => {
-        for (const stage of stages) stage.cleanup();
+      sounding: () => this.node !== null,
+      build: (ctx) => {
+        this.#effects.contextMade(ctx);
+        return this.#master.build(ctx);
       },
+      silence: () => {
+        this._killSource(this.fadeSeconds);
+        return this._fallsEndAt;
+      },
+      drop: () => {
+        this.#master.drop();
+        this.#effects.contextDropped();
+      },
+      replaceKeepingVoice: (reason) => this._replaceKeepingVoice(reason),
     };
   }
 
+  // ---- master chain and auto-leveller: kept by MasterChain -----------------------------
+
+  _buildMasterChain(ctx: EngineAudioContext): void {
+    this.#master.build(ctx);
+  }
+
+  _loadOwnCompressor(ctx: EngineAudioContext): void {
+    this.#master.loadOwnCompressor(ctx);
+  }
+
+  _swapCompressor(): void {
+    this.#master.swapCompressor();
+  }
+
+  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void {
+    this.#master.compressorFailed(ctx, failed);
+  }
+
+  _startAutoLeveler(): void {
+    this.#master.startAutoLeveler();
+  }
+
+  _autoLevelTick(): void {
+    this.#master.autoLevelTick();
+  }
+
+  setAutoLevelEnabled(enabled: boolean): void {
+    this.#master.setAutoLevelEnabled(enabled);
+  }
+
+  setMasterVolume(percent: number): void {
+    this.#master.setVolume(percent);
+  }
+
+  // ---- effect chain: built by EffectChains ---------------------------------------------
+
+  _buildFxChain(ctx: BaseAudioContext, input: AudioNode, envelope: GainNode, fx: CueEffects | undefined): { output: AudioNode; cleanup: () => void } {
+    return this.#effects.build(ctx, input, envelope, fx);
+  }
+
   _buildStage(ctx: BaseAudioContext, kind: Exclude<EffectKind, 'fade'>, fx: CueEffects): EffectStage | null {
-    switch (kind) {
-      case 'distortion':
-        return fx.distortion?.on === true ? this._buildDistortion(ctx, fx.distortion) : null;
-      case 'chorus':
-        return fx.chorus?.on === true ? this._buildChorus(ctx, fx.chorus) : null;
-      case 'delay':
-        return fx.delay?.on === true ? this._buildDelay(ctx, fx.delay) : null;
-      case 'reverb':
-        return fx.reverb?.on === true ? this._buildReverb(ctx, fx.reverb) : null;
-      case 'eq':
-        return fx.eq?.on === true ? this._buildEq(ctx, fx.eq) : null;
-    }
+    return this.#effects.buildStage(ctx, kind, fx);
   }
 
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
-    const curve = this._getDistortionCurve();
-    return this._withPooledNode(ctx, 'shaper', 0, () => makeShaper(ctx, curve), (shaper) => buildDistortion(ctx, fx, shaper));
+    return this.#effects.distortion(ctx, fx);
   }
 
   _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
-    return buildChorus(ctx, fx);
+    return this.#effects.chorus(ctx, fx);
   }
 
   _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return this._withPooledNode(ctx, 'echo', ECHO_TAIL_S, () => makeEchoLine(ctx), (delay) => buildDelay(ctx, fx, delay));
+    return this.#effects.delay(ctx, fx);
   }
 
   _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
-    const size = finite(fx.size, 0.55);
-    const step = impulseStep(size);
-    const make = () => makeConvolver(ctx, this._buildImpulse(ctx, size));
-    return this._withPooledNode(ctx, `reverb:${step}`, impulseSeconds(step), make, (convolver) => buildReverb(ctx, fx, convolver));
+    return this.#effects.reverb(ctx, fx);
   }
 
-  /**
-   * A stage around a node that is costly to make, taken from the context's pool and given
-   * back, to drain its tail of `tailSeconds`, when the stage is released.
-   */
   _withPooledNode<T extends AudioNode>(
     ctx: BaseAudioContext,
     key: string,
@@ -686,41 +368,19 @@ export class AudioEngine {
     make: () => T,
     build: (node: T) => EffectStage,
   ): EffectStage {
-    const pool = this._effectNodes;
-    if (!pool || ctx !== this.ctx) return build(make());
-    const node = pool.take(key, make);
-    const stage = build(node);
-    let given = false;
-    return {
-      ...stage,
-      cleanup: () => {
-        stage.cleanup();
-        if (given) return;
-        given = true;
-        pool.give(key, node, tailSeconds);
-      },
-    };
+    return this.#effects.withPooledNode(ctx, key, tailSeconds, make, build);
   }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {
-    return buildEq(ctx, fx);
+    return this.#effects.eq(ctx, fx);
   }
 
-  /** Made once per engine: it does not depend on the context. */
   _getDistortionCurve(): Float32Array<ArrayBuffer> {
-    this._distortionCurve ??= makeDistortionCurve();
-    return this._distortionCurve;
+    return this.#effects.curve();
   }
 
-  /** Impulses belong to their context (sample rate); the cache is emptied with it. */
   _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer {
-    const step = impulseStep(size);
-    let impulse = this._impulseCache.get(step);
-    if (!impulse) {
-      impulse = makeReverbImpulse(ctx, step);
-      this._impulseCache.set(step, impulse);
-    }
-    return impulse;
+    return this.#effects.impulse(ctx, size);
   }
 
   // ---- voice and transport ------------------------------------------------------------
@@ -756,7 +416,7 @@ export class AudioEngine {
     const master = this.masterGain;
     if (!ctx || !master) return;
     this.pausedState = null;
-    this._lastSoundAt = this.#clock.now();
+    this.#health.noteSound();
 
     const length = buffer.duration;
     const start = clamp(finite(cue.start, 0), 0, length);

@@ -16,6 +16,14 @@ export function makePlatformCompressor(ctx: BaseAudioContext): DynamicsCompresso
   return compressor;
 }
 
+/** Puts `next` between the leveller's meter and the master volume, in place of `old`. */
+export function replaceCompressor(meter: AudioNode, old: AudioNode | null, next: AudioNode, output: AudioNode): void {
+  meter.disconnect();
+  meter.connect(next);
+  next.connect(output);
+  old?.disconnect();
+}
+
 export const loadWorkletCompressor: CompressorLoader = (ctx) => {
   const worklet = (ctx as { audioWorklet?: AudioWorklet }).audioWorklet;
   if (!worklet || typeof AudioWorkletNode !== 'function') return null;
