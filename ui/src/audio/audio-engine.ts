@@ -111,7 +111,6 @@ export class AudioEngine {
   _fallsEndAt = 0;
 
   readonly #clock: WallClock;
-  readonly #earliestStart: number;
   readonly #diagnostics = new EngineDiagnostics();
   readonly #master: MasterChain;
   readonly #effects: EffectChains;
@@ -120,7 +119,6 @@ export class AudioEngine {
 
   constructor(options: AudioEngineOptions = {}) {
     this.#clock = options.clock ?? systemClock;
-    this.#earliestStart = Math.max(0, finite(options.earliestStartSeconds, 0));
     this.#effects = new EffectChains(this.#clock, this.#diagnostics);
     this.#master = new MasterChain({
       clock: this.#clock,
@@ -140,6 +138,10 @@ export class AudioEngine {
       diagnostics: this.#diagnostics,
       routing: this.#routing,
       host: this.#contextHost(),
+      earliestStart: {
+        first: Math.max(0, finite(options.earliestStartSeconds, 0)),
+        later: Math.max(0, finite(options.laterEarliestStartSeconds, 0)),
+      },
     });
   }
 
@@ -443,7 +445,7 @@ export class AudioEngine {
       throw error;
     }
 
-    const t0 = Math.max(ctx.currentTime, this.#earliestStart);
+    const t0 = Math.max(ctx.currentTime, this.#health.earliestStart);
     setParamAt(declick.gain, 0, t0);
     rampParamTo(declick.gain, 1, t0 + f);
 
@@ -555,7 +557,7 @@ export class AudioEngine {
   _armStop(voice: Voice, stopAt: number, waitedMs: number): void {
     const clockNow = voice.source.context.currentTime;
     // A clock that never gets there is a dead context; the cue ends all the same.
-    if (voice.posBaseAt > clockNow && waitedMs < (this.#earliestStart + HELD_START_PATIENCE_S) * 1000) {
+    if (voice.posBaseAt > clockNow && waitedMs < (this.#health.earliestStart + HELD_START_PATIENCE_S) * 1000) {
       voice.stopTimer = this.#clock.setTimeout(() => {
         voice.stopTimer = null;
         if (this.node === voice) this._armStop(voice, stopAt, waitedMs + HELD_START_POLL_MS);
