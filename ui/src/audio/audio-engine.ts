@@ -73,7 +73,8 @@ export class AudioEngine {
     this.#voices = new VoicePlayback({
       clock,
       diagnostics: this.#diagnostics,
-      earliestStart: Math.max(0, finite(options.earliestStartSeconds, 0)),
+      // The context in use says how long its first sound must wait.
+      earliestStart: () => this.#health.earliestStart,
     });
     this.#effects = new EffectChains(clock, this.#diagnostics);
     this.#master = new MasterChain({
@@ -94,6 +95,10 @@ export class AudioEngine {
       diagnostics: this.#diagnostics,
       routing: this.#routing,
       host: this.#contextHost(),
+      earliestStart: {
+        first: Math.max(0, finite(options.earliestStartSeconds, 0)),
+        later: Math.max(0, finite(options.laterEarliestStartSeconds, 0)),
+      },
     });
   }
 
