@@ -115,6 +115,8 @@ export class AppController extends ControllerCore {
 
     let buffer = item.buffer;
     if (!buffer) {
+      // The operator is waiting: this decode goes before the show's others still queued.
+      item.hurryDecode?.();
       try {
         buffer = await item.decodePromise;
       } catch (error) {

@@ -506,7 +506,8 @@ export class ControllerCore {
     // The chain starts only once the limiter grants a slot, by which time `item` is set.
     let item!: LibraryItem;
     const epoch = this._libraryEpoch;
-    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item, epoch));
+    const decode = this.decodeLimiter.runQueued(() => this._decodeLibraryItem(item, epoch));
+    const decodePromise = decode.result;
     // Readers attach their own handlers; an unread failure is already logged.
     decodePromise.catch(noop);
 
@@ -521,6 +522,7 @@ export class ControllerCore {
       peaks: null,
       status: 'decoding',
       decodePromise,
+      hurryDecode: decode.hurry,
     });
     // The library's own (observable) record: changes made through it reach the screens.
     item = this.library[this.library.length - 1];
