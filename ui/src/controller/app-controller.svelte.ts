@@ -115,6 +115,8 @@ export class AppController extends ControllerCore {
 
     let buffer = item.buffer;
     if (!buffer) {
+      // The operator is waiting: this decode goes before the show's others still queued.
+      item.hurryDecode?.();
       try {
         buffer = await item.decodePromise;
       } catch (error) {
@@ -176,7 +178,7 @@ export class AppController extends ControllerCore {
   }
 
   _libraryItemOf(cue: Cue | undefined): LibraryItem | undefined {
-    return cue && this.library.find((entry) => entry.key === cue.libId);
+    return cue && this._libraryItemByKey(cue.libId);
   }
 
   /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
@@ -507,7 +509,7 @@ export class AppController extends ControllerCore {
           const file = new File([asset.bytes as BlobPart], asset.name, { type: 'audio/mpeg' });
           const track = await this.trackImportService.persist(file);
           this._registerLibraryItem(track);
-          const item = this.library.find((entry) => entry.key === track.key);
+          const item = this._libraryItemByKey(track.key);
           if (item) this.addToTimeline(item);
         }
       } catch (error) {

@@ -30,6 +30,7 @@ import { ConcurrencyLimiter } from './concurrency-limiter';
 import { LibraryReplacedError } from './library-replaced-error';
 import { DialogService } from './dialog-service.svelte';
 import { errorText } from './error-text';
+import { LibraryIndex } from './library-index';
 import type { LibraryItem } from './library-item';
 import type { ModalRequest } from './modal-request';
 import type { OutputDevicePlatform } from './output-device-platform';
@@ -102,6 +103,7 @@ export class ControllerCore {
   // ---- library and cue list -----------------------------------------------------------
   /** Deep: an item's fields change in place and the screens follow. */
   library = $state<LibraryItem[]>([]);
+  readonly _libraryIndex = new LibraryIndex<LibraryItem>();
   /** Always replaced by a new list, never changed in place. */
   timeline = $state.raw<Cue[]>([]);
   trackSettings = $state.raw<TrackSettings>({});
@@ -476,7 +478,7 @@ export class ControllerCore {
         }
         if (!current()) break;
         this._registerLibraryItem(track);
-        const item = this.library.find((entry) => entry.key === track.key);
+        const item = this._libraryItemByKey(track.key);
         decodes.push((item ? item.decodePromise : Promise.resolve()).then(countOne, countOne));
         await this._yieldForPaint();
       }
@@ -501,12 +503,13 @@ export class ControllerCore {
 
   /** Adds one track and queues its decode; returns at once. */
   _registerLibraryItem(track: ImportedTrack): void {
-    if (this.library.some((item) => item.key === track.key)) return;
+    if (this._libraryItemByKey(track.key)) return;
 
     // The chain starts only once the limiter grants a slot, by which time `item` is set.
     let item!: LibraryItem;
     const epoch = this._libraryEpoch;
-    const decodePromise = this.decodeLimiter.run(() => this._decodeLibraryItem(item, epoch));
+    const decode = this.decodeLimiter.runQueued(() => this._decodeLibraryItem(item, epoch));
+    const decodePromise = decode.result;
     // Readers attach their own handlers; an unread failure is already logged.
     decodePromise.catch(noop);
 
@@ -521,10 +524,16 @@ export class ControllerCore {
       peaks: null,
       status: 'decoding',
       decodePromise,
+      hurryDecode: decode.hurry,
     });
+    this._libraryIndex.appended(this.library, track.key);
     // The library's own (observable) record: changes made through it reach the screens.
     item = this.library[this.library.length - 1];
     this._probeDuration(item);
+  }
+
+  _libraryItemByKey(key: string): LibraryItem | undefined {
+    return this._libraryIndex.find(this.library, key);
   }
 
   /** The metadata of a plain audio element knows the length long before a decode ends. */
