@@ -17,7 +17,7 @@ export interface ContextHost {
   sounding(): boolean;
   /** Builds the chains of a new context; answers the gate its output goes through. */
   build(ctx: EngineAudioContext): OutputGate;
-  /** Silences the voice in a context about to be replaced; answers the wall-clock ms by which every fall started so far has ended. */
+  /** Silences the voice in a context about to be replaced; answers the wall-clock ms by which every declick fall so far ends. */
   silence(): number;
   /** Lets go of everything built in the replaced context. */
   drop(): void;
