@@ -115,7 +115,9 @@ export class AppController extends ControllerCore {
 
     let buffer = item.buffer;
     if (!buffer) {
-      // The operator is waiting: this decode goes before the show's others still queued.
+      // The operator is waiting: this decode goes before the show's others still queued,
+      // and the next cue's right after it.
+      this._hurryDecodeOfCue(index + 1);
       item.hurryDecode?.();
       try {
         buffer = await item.decodePromise;
@@ -131,6 +133,13 @@ export class AppController extends ControllerCore {
     if (token !== this._playToken || !this.timeline.some((entry) => entry.id === cue.id)) return;
     this.engine.play(cue, buffer);
     this._copyStatus();
+    // The next GO most likely starts the following cue.
+    this._hurryDecodeOfCue(index + 1);
+  }
+
+  /** Moves the decode of the cue at `index` ahead of the show's others, when it still waits for its turn. */
+  _hurryDecodeOfCue(index: number): void {
+    this._libraryItemOf(this.timeline[index])?.hurryDecode?.();
   }
 
   /**
