@@ -213,12 +213,12 @@ export class ProjectFileStore {
     document: { name: string; color: string; timeline: Cue[]; tracks: TrackReference[]; trackSettings: TrackSettings },
     trackEntries: ZipEntry[],
     logText: string,
-  ): Uint8Array {
+  ): Promise<Uint8Array> {
     // Built after the tracks were read, so `savedAt` is the moment the last one came in.
     const manifest = JSON.stringify(this.codec.buildDocument(document), null, 2);
     const entries: ZipEntry[] = [{ name: MANIFEST_ENTRY_NAME, data: utf8.encode(manifest) }, ...trackEntries];
     if (logText !== '') entries.push({ name: LOG_ENTRY_NAME, data: utf8.encode(logText) });
-    return this.zip.build(entries);
+    return this.zip.buildInSteps(entries);
   }
 }
 
