@@ -3,9 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
@@ -20,7 +23,72 @@ std::string last_line(std::string text) {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the answer depends on: this boot, the kernel's user-namespace switches, the two tools.
+std::string machine_state(const std::string& bubblewrap, const std::string& dbus_proxy) {
+  std::ostringstream state;
+  state << "boot " << file_text("/proc/sys/kernel/random/boot_id");
+  for (const char* setting : {"/proc/sys/user/max_user_namespaces", "/proc/sys/kernel/unprivileged_userns_clone",
+                              "/proc/sys/kernel/apparmor_restrict_unprivileged_userns"}) {
+    state << setting << ' ' << file_text(setting) << '\n';
+  }
+  for (const auto& tool : {bubblewrap, dbus_proxy}) {
+    struct stat info {};
+    if (::stat(tool.c_str(), &info) != 0) return {};
+    state << tool << ' ' << info.st_dev << ' ' << info.st_ino << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << '.'
+          << info.st_mtim.tv_nsec << '\n';
+  }
+  return state.str();
+}
+
+// The record's text, read only from a plain file of this user's that is no link.
+std::string read_record(const std::string& record) {
+  const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() && info.st_size < 4096) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+void write_record(const std::string& record, const std::string& text) {
+  const std::string temporary = record + ".new";
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), record.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
 }  // namespace
+
+SandboxCheck check_web_sandbox_once_per_boot(const std::string& record, const std::string& bubblewrap,
+                                             const std::string& dbus_proxy) {
+  if (record.empty()) return check_web_sandbox(bubblewrap, dbus_proxy);
+  const std::string state = machine_state(bubblewrap, dbus_proxy);
+  if (!state.empty() && read_record(record) == state) return {true, {}};
+  SandboxCheck check = check_web_sandbox(bubblewrap, dbus_proxy);
+  if (check.usable && !state.empty()) {
+    write_record(record, state);
+  } else {
+    ::unlink(record.c_str());
+  }
+  return check;
+}
 
 SandboxCheck check_web_sandbox(const std::string& bubblewrap, const std::string& dbus_proxy) {
   for (const auto& tool : {bubblewrap, dbus_proxy}) {

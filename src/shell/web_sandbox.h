@@ -23,4 +23,13 @@ struct SandboxCheck {
 SandboxCheck check_web_sandbox(const std::string& bubblewrap = kBubblewrapPath,
                                const std::string& dbus_proxy = kDbusProxyPath);
 
+/// As `check_web_sandbox`, but a machine found able to run the sandbox is remembered in
+/// `record` (a file in the user's private runtime directory) until the machine restarts,
+/// its user-namespace settings change or either tool is replaced: later launches of this
+/// boot then skip starting bubblewrap. A failure is never remembered, and the record can
+/// only ever switch the sandbox on. An empty `record` checks every time.
+SandboxCheck check_web_sandbox_once_per_boot(const std::string& record,
+                                             const std::string& bubblewrap = kBubblewrapPath,
+                                             const std::string& dbus_proxy = kDbusProxyPath);
+
 }  // namespace orvane::shell

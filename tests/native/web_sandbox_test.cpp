@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "temp_tree.h"
 
 namespace orvane::shell {
@@ -40,6 +42,50 @@ TEST(WebSandbox, UsableOnlyWhereBubblewrapCanMakeItsNamespaces) {
     EXPECT_EQ(check.usable, c.usable) << c.what;
     EXPECT_EQ(check.reason, c.reason) << c.what;
   }
+}
+
+TEST(WebSandbox, AMachineFoundAbleIsRememberedForTheBootAndAFailureNever) {
+  testing::TempTree tree;
+  const std::string proxy = tool(tree, "proxy", "exit 0");
+  // Counts its runs, and succeeds while the file "refuse" is absent.
+  const std::string runs = tree.path("runs");
+  const std::string bubblewrap =
+      tool(tree, "bwrap", "echo x >>'" + runs + "'; [ ! -e '" + tree.path("refuse") + "' ] || { echo 'bwrap: refused' >&2; exit 1; }");
+  const std::string record = tree.path("runtime/web-sandbox");
+  tree.dir("runtime");
+  const auto run_count = [&] { return testing::TempTree::read(runs).size() / 2; };
+
+  EXPECT_TRUE(check_web_sandbox_once_per_boot(record, bubblewrap, proxy).usable);
+  EXPECT_TRUE(check_web_sandbox_once_per_boot(record, bubblewrap, proxy).usable);
+  EXPECT_EQ(run_count(), 1u) << "the second launch of the boot starts no bubblewrap";
+
+  // A record of another boot, or another machine state, is checked again.
+  tree.file("runtime/web-sandbox", "boot 0\n");
+  EXPECT_TRUE(check_web_sandbox_once_per_boot(record, bubblewrap, proxy).usable);
+  EXPECT_EQ(run_count(), 2u);
+  // A record that is a link is not trusted.
+  const std::string kept = testing::TempTree::read(record);
+  tree.file("elsewhere", kept);
+  std::filesystem::remove(record);
+  tree.link("runtime/web-sandbox", tree.path("elsewhere"));
+  EXPECT_TRUE(check_web_sandbox_once_per_boot(record, bubblewrap, proxy).usable);
+  EXPECT_EQ(run_count(), 3u);
+
+  // Bubblewrap replaced by one that fails: checked, not remembered, and asked again next time.
+  const std::string failing = tool(tree, "bwrap-failing", "echo x >>'" + runs + "'; echo 'bwrap: refused' >&2; exit 1");
+  for (int launch = 0; launch < 2; ++launch) {
+    const SandboxCheck check = check_web_sandbox_once_per_boot(record, failing, proxy);
+    EXPECT_FALSE(check.usable);
+    EXPECT_EQ(check.reason, "bwrap: refused");
+  }
+  EXPECT_EQ(run_count(), 5u);
+  EXPECT_FALSE(testing::TempTree::exists(record));
+
+  // Without a runtime directory every launch checks.
+  tree.file("refuse");
+  EXPECT_FALSE(check_web_sandbox_once_per_boot("", bubblewrap, proxy).usable);
+  EXPECT_FALSE(check_web_sandbox_once_per_boot("", bubblewrap, proxy).usable);
+  EXPECT_EQ(run_count(), 7u);
 }
 
 }  // namespace

@@ -305,8 +305,11 @@ void Builder::run(config::AppContext config) {
     if (instance->role() == SingleInstance::Role::handed_over) std::exit(0);
   }
 
-  // Asked while the toolkit starts: starting bubblewrap takes a moment.
-  std::future<SandboxCheck> sandbox = std::async(std::launch::async, [] { return check_web_sandbox(); });
+  // Asked while the toolkit starts: starting bubblewrap takes a moment, paid once per boot.
+  std::future<SandboxCheck> sandbox = std::async(std::launch::async, [identifier = config.identifier] {
+    const std::string runtime = SingleInstance::runtime_directory();
+    return check_web_sandbox_once_per_boot(runtime.empty() ? std::string() : runtime + "/" + identifier + "-web-sandbox");
+  });
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("error while building the application: cannot open the display");
   }

@@ -73,7 +73,8 @@ export class AudioEngine {
     this.#voices = new VoicePlayback({
       clock,
       diagnostics: this.#diagnostics,
-      earliestStart: Math.max(0, finite(options.earliestStartSeconds, 0)),
+      // The context in use says how long its first sound must wait.
+      earliestStart: () => this.#health.earliestStart,
     });
     this.#effects = new EffectChains(clock, this.#diagnostics);
     this.#master = new MasterChain({
@@ -94,6 +95,10 @@ export class AudioEngine {
       diagnostics: this.#diagnostics,
       routing: this.#routing,
       host: this.#contextHost(),
+      earliestStart: {
+        first: Math.max(0, finite(options.earliestStartSeconds, 0)),
+        later: Math.max(0, finite(options.laterEarliestStartSeconds, 0)),
+      },
     });
   }
 
@@ -107,6 +112,7 @@ export class AudioEngine {
   set _fallsEndAt(value) { this.#voices.fallsEndAt = value; }
   get _onEndedCb(): ((cueId: string) => void) | null { return this.#voices.endedHandler; }
   set _onEndedCb(value) { this.#voices.endedHandler = value; }
+
   get ctx(): EngineAudioContext | null { return this.#health.ctx; }
   set ctx(value) { this.#health.ctx = value; }
   get _contextSuspect(): string | null { return this.#health.suspect; }
@@ -133,6 +139,7 @@ export class AudioEngine {
   set _outputEl(value) { this.#routing.outputEl = value; }
   get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
   set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
+
   get masterGain(): GainNode | null { return this.#master.masterGain; }
   set masterGain(value) { this.#master.masterGain = value; }
   get autoLevelGain(): GainNode | null { return this.#master.autoLevelGain; }
@@ -159,6 +166,7 @@ export class AudioEngine {
   set _nextCompressor(value) { this.#master.nextCompressor = value; }
   get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
   set _compressorReady(value) { this.#master.compressorReady = value; }
+
   get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
   set _impulseCache(value) { this.#effects.impulseCache = value; }
   get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }

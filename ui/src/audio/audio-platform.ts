@@ -60,11 +60,14 @@ export interface AudioEngineOptions {
    */
   loadCompressor?: (ctx: EngineAudioContext) => Promise<AudioNode> | null;
   /**
-   * The earliest time, on a new context's own clock, at which a sound may start; defaults to 0.
-   * Some web views hold back the first sound of a context made a moment ago and then drop what
-   * they held back: a cue fired that early starts whole at this time instead.
+   * The earliest time, on the clock of the first context the engine makes, at which a sound
+   * may start; defaults to 0. Some web views hold back the first sound of the first context
+   * of their process, made a moment ago, and then drop what they held back: a cue fired that
+   * early starts whole at this time instead.
    */
   earliestStartSeconds?: number;
+  /** The same for every later context (a replacement); defaults to 0. */
+  laterEarliestStartSeconds?: number;
 }
 
 export const systemClock: WallClock = {

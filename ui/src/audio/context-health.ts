@@ -17,7 +17,7 @@ export interface ContextHost {
   sounding(): boolean;
   /** Builds the chains of a new context; answers the gate its output goes through. */
   build(ctx: EngineAudioContext): OutputGate;
-  /** Silences the voice in a context about to be replaced; answers the wall-clock ms by which every fall started so far has ended. */
+  /** Silences the voice in a context about to be replaced; answers the wall-clock ms by which every declick fall so far ends. */
   silence(): number;
   /** Lets go of everything built in the replaced context. */
   drop(): void;
@@ -32,6 +32,8 @@ export interface ContextHealthOptions {
   diagnostics: EngineDiagnostics;
   routing: OutputRouting;
   host: ContextHost;
+  /** The earliest start on the clock of the first context made, and of each later one (seconds). */
+  earliestStart?: { first: number; later: number };
 }
 
 /**
@@ -52,6 +54,9 @@ export class ContextHealth {
   /** The audio clock at the last heartbeat under a sounding voice. */
   beatAudioTime = -1;
   deviceListenerAttached = false;
+  /** The earliest time, on the current context's clock, at which a sound may start. */
+  earliestStart = 0;
+  #contextsMade = 0;
 
   readonly #createContext: () => EngineAudioContext;
   readonly #clock: WallClock;
@@ -59,6 +64,7 @@ export class ContextHealth {
   readonly #diagnostics: EngineDiagnostics;
   readonly #routing: OutputRouting;
   readonly #host: ContextHost;
+  readonly #earliestStart: { first: number; later: number };
 
   constructor(options: ContextHealthOptions) {
     this.#createContext = options.createContext;
@@ -67,6 +73,7 @@ export class ContextHealth {
     this.#diagnostics = options.diagnostics;
     this.#routing = options.routing;
     this.#host = options.host;
+    this.#earliestStart = options.earliestStart ?? { first: 0, later: 0 };
   }
 
   /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
@@ -105,6 +112,8 @@ export class ContextHealth {
     };
     this.ctx = ctx;
     this.createdAt = this.#clock.now();
+    this.earliestStart = this.#contextsMade === 0 ? this.#earliestStart.first : this.#earliestStart.later;
+    this.#contextsMade++;
     const gate = this.#host.build(ctx);
     this.startWatch();
     this.#routing.attach(ctx, gate);

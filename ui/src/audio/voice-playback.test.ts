@@ -577,4 +577,66 @@ describe('a cue fired on a context made a moment ago', () => {
     expect(Math.max(...held.stops)).toBeLessThan(2);
     expect(h2.engine.getStatus().playing).toBe(false);
   });
+
+  describe('on a context that replaces the first', () => {
+    /** Advances until the engine has made its second context, and not further. */
+    function untilReplaced(h: EngineHarness): void {
+      for (let i = 0; i < 8000 && h.contexts.length < 2; i++) h.advance(0.05);
+      expect(h.contexts.length).toBe(2);
+    }
+
+    it('carries a cue resumed by recover on at once, while the old voice still falls in the old context', () => {
+      const h = young(3);
+      h.engine.play(cue({ loop: true }), recordingBuffer(10));
+      h.advance(1);
+      const old = h.engine.node!;
+      h.engine.recover();
+      const voice = h.engine.node!;
+      expect(voice.source.context).toBe(h.contexts[1].asContext());
+      expect(sourceOf(voice).started).toMatchObject({ when: 0, offset: expect.closeTo(1, 6) });
+      expect(declick(voice).valueAt(0.06)).toBeCloseTo(1, 9);
+      expect(declick(old).valueAt(4.03)).toBeCloseTo(0.5, 6);
+      expect(h.contexts[0].closeCalls).toBe(0);
+      h.advance(0.2);
+      expect(h.engine.getStatus()).toMatchObject({ playing: true, position: expect.closeTo(1.2, 6) });
+    });
+
+    it.each([
+      ['a device change', (h: EngineHarness) => h.devices.dispatchEvent(new Event('devicechange'))],
+      ['a wake from sleep', (h: EngineHarness) => h.clock.sleep(60_000)],
+      [
+        'five minutes without sound',
+        (h: EngineHarness) => {
+          h.engine.play(cue({ end: 0.5 }), recordingBuffer(1));
+          h.advance(1);
+        },
+      ],
+    ])('starts a GO 0.2 s after a replacement for %s at once', (_name, replace) => {
+      const h = young(3);
+      replace(h);
+      untilReplaced(h);
+      h.advance(0.2);
+      const endedBefore = h.ended.length;
+      const clock = h.ctx.currentTime;
+      expect(clock).toBeLessThan(0.3);
+      h.engine.play(cue({ id: 'go', end: 1 }), recordingBuffer(5));
+      expect(sourceOf(h.engine.node!).started?.when).toBe(clock);
+      h.advance(1.1);
+      expect(h.ended.slice(endedBefore)).toEqual(['go']);
+    });
+
+    it('holds a replacement back as long as the engine is told to, for a web view that needs it', () => {
+      const h = new EngineHarness({ earliestStartSeconds: 2, laterEarliestStartSeconds: 1 });
+      h.engine.ensureContext();
+      h.advance(3);
+      h.engine.play(cue({ loop: true }), recordingBuffer(10));
+      expect(sourceOf(h.engine.node!).started?.when).toBe(3);
+      h.engine.recover();
+      expect(sourceOf(h.engine.node!).started).toMatchObject({ when: 1, offset: 0 });
+      h.engine.rebuildContext('test');
+      h.advance(1.5);
+      h.engine.play(cue({ end: 1 }), recordingBuffer(5));
+      expect(sourceOf(h.engine.node!).started?.when).toBeCloseTo(1.5, 6);
+    });
+  });
 });

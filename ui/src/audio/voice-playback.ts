@@ -63,8 +63,8 @@ export interface VoiceRoute {
 export interface VoicePlaybackOptions {
   clock: WallClock;
   diagnostics: EngineDiagnostics;
-  /** The earliest time, on a new context's own clock, at which a sound may start. */
-  earliestStart: number;
+  /** The earliest time, on the current context's own clock, at which a sound may start. */
+  earliestStart: () => number;
 }
 
 /**
@@ -83,7 +83,7 @@ export class VoicePlayback {
 
   readonly #clock: WallClock;
   readonly #diagnostics: EngineDiagnostics;
-  readonly #earliestStart: number;
+  readonly #earliestStart: () => number;
 
   constructor(options: VoicePlaybackOptions) {
     this.#clock = options.clock;
@@ -118,7 +118,7 @@ export class VoicePlayback {
       throw error;
     }
 
-    const t0 = Math.max(ctx.currentTime, this.#earliestStart);
+    const t0 = Math.max(ctx.currentTime, this.#earliestStart());
     setParamAt(declick.gain, 0, t0);
     rampParamTo(declick.gain, 1, t0 + f);
 
@@ -230,7 +230,7 @@ export class VoicePlayback {
   armStop(voice: Voice, stopAt: number, waitedMs: number): void {
     const clockNow = voice.source.context.currentTime;
     // A clock that never gets there is a dead context; the cue ends all the same.
-    if (voice.posBaseAt > clockNow && waitedMs < (this.#earliestStart + HELD_START_PATIENCE_S) * 1000) {
+    if (voice.posBaseAt > clockNow && waitedMs < (this.#earliestStart() + HELD_START_PATIENCE_S) * 1000) {
       voice.stopTimer = this.#clock.setTimeout(() => {
         voice.stopTimer = null;
         if (this.voice === voice) this.armStop(voice, stopAt, waitedMs + HELD_START_POLL_MS);

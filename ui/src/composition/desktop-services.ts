@@ -24,10 +24,12 @@ import type { PlatformServices } from './platform-services';
 import { SIGNUP_BASE_URL } from './signup-base-url';
 
 /**
- * How long a new audio context of the web view takes before a sound started in it is heard
- * whole: WebKitGTK holds back the sound of a context in its first second or so, then drops it.
+ * How long the first audio context of the web process takes before a sound started in it is
+ * heard whole: WebKitGTK holds back its sound in the first second or so, then drops it. A
+ * context made later in the same process sounds at once (bench/key-to-sound/context-order.sh),
+ * so a replacement holds nothing back.
  */
-const NEW_CONTEXT_SETTLE_SECONDS = 2;
+const FIRST_CONTEXT_SETTLE_SECONDS = 2;
 
 /**
  * The composition root inside the desktop shell. The logger and the audio cache are made
@@ -76,7 +78,7 @@ export class DesktopServices implements PlatformServices {
     return new AudioEngine({
       createContext: () => output.route(new AudioContext()),
       mediaDevices: output,
-      earliestStartSeconds: NEW_CONTEXT_SETTLE_SECONDS,
+      earliestStartSeconds: FIRST_CONTEXT_SETTLE_SECONDS,
     });
   }
 

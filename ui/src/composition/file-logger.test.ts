@@ -171,6 +171,25 @@ describe('FileLogger failures', () => {
     expect((await logger.readAll()).split('\n').slice(0, -1).map((line) => JSON.parse(line).message)).toEqual(['gravada']);
   });
 
+  it('appends each later entry in one call, and makes the folder again when it was removed meanwhile', async () => {
+    const fs = new DiskAppDataFileSystem(root);
+    const logger = new FileLogger(fs);
+    logger.info('primeira');
+    await logger.readAll();
+    const calls = ['appDataDir', 'join', 'mkdir', 'exists', 'readTextFile', 'writeTextFile'] as const;
+    const spies = calls.map((name) => vi.spyOn(fs, name));
+    logger.info('segunda');
+    logger.info('terceira');
+    await logger.readAll();
+    // The folder and file are looked up once, by the read; each entry is one append.
+    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([1, 2, 1, 1, 1, 2]);
+
+    rmSync(join(root, 'logs'), { recursive: true });
+    logger.warn('depois de apagada');
+    expect((await logger.readAll()).split('\n').slice(0, -1).map((line) => JSON.parse(line).message)).toEqual(['depois de apagada']);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
   it('reports a context that JSON cannot hold like any failed write, without throwing', async () => {
     const logger = new FileLogger(new DiskAppDataFileSystem(root));
     const cyclic: Record<string, unknown> = {};

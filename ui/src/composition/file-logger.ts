@@ -14,6 +14,8 @@ const MAX_LINES = 2000;
  */
 export class FileLogger implements Logger {
   private trimmedThisSession = false;
+  // Found once; each entry is then one append. An append that fails finds the folder again.
+  private knownLogFile: string | null = null;
   // Every write and read waits for the one before it, so the file keeps the order of the calls
   // and nothing logged while the trim runs is lost to it.
   private pending: Promise<unknown> = Promise.resolve();
@@ -53,10 +55,22 @@ export class FileLogger implements Logger {
   }
 
   private async write(line: string): Promise<void> {
+    const text = `${line}\n`;
+    const known = this.knownLogFile;
+    if (known !== null) {
+      try {
+        await this.fs.writeTextFile(known, text, { append: true });
+        return;
+      } catch {
+        // The folder may have been removed: it is made again below.
+        this.knownLogFile = null;
+      }
+    }
     try {
       const path = await this.logPath();
       await this.trimIfNeeded(path);
-      await this.fs.writeTextFile(path, `${line}\n`, { append: true });
+      await this.fs.writeTextFile(path, text, { append: true });
+      this.knownLogFile = path;
     } catch (error) {
       console.error('Falha ao gravar log:', error);
     }

@@ -150,6 +150,51 @@ describe('starting a cue', () => {
     expect(played(rig)).toEqual(['Late']);
   });
 
+  it('a start waiting for its audio moves its decode, then the next cue\'s, ahead of the queued ones', async () => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    // Sizes tell the decodes apart: cue n's track is 1000 + n bytes.
+    const files = Array.from({ length: 8 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 1001 + i));
+    for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
+    for (const item of rig.app.library) rig.app.addToTimeline(item);
+    await settle();
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004]);
+
+    const go = rig.app.playCueAt(6);
+    rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+    await settle();
+    // Cue 7 took the freed slot; cue 8 is next, then cues 5 and 6 in their order.
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1007]);
+    rig.engine.pendingDecodes.find((decode) => decode.bytes.byteLength === 1007)!.resolve(oneSecond());
+    await go;
+    expect(played(rig)).toEqual(['Cue 7']);
+
+    while (rig.engine.pendingDecodes.length > 0) {
+      rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+      await settle();
+    }
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1007, 1008, 1005, 1006]);
+  });
+
+  it('a start that plays at once moves the next cue\'s decode ahead of the queued ones', async () => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    const files = Array.from({ length: 8 }, (_, i) => audioFile(`Track ${i + 1}.wav`, 1001 + i));
+    for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
+    // Cue 2 plays the last track, whose decode was queued last.
+    for (const at of [0, 7, 1, 2, 3, 4, 5, 6]) rig.app.addToTimeline(rig.app.library[at]);
+    await settle();
+    rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+    await settle();
+    expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1005]);
+
+    void rig.app.playCueAt(0);
+    expect(played(rig)).toEqual(['Track 1']);
+    rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+    await settle();
+    expect(rig.engine.decodeSizes.slice(5)).toEqual([1008]);
+  });
+
   it('a cue whose audio is missing is current and silent, and nothing is logged', async () => {
     const rig = await show(1);
     rig.app.timeline = [{ ...rig.app.timeline[0], libId: 'lib_gone.wav_1' }];

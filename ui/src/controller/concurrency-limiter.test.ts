@@ -66,4 +66,35 @@ describe('the concurrency limiter', () => {
     expect(limiter.waiting).toHaveLength(1);
     void third;
   });
+
+  it('lets a queued task overtake the ones waiting before it, and leaves a started one where it is', async () => {
+    const limiter = new ConcurrencyLimiter(1);
+    const gates = [deferred(), deferred(), deferred(), deferred()];
+    const started: number[] = [];
+    const runs = gates.map((gate, index) =>
+      limiter.runQueued(async () => {
+        started.push(index);
+        await gate.promise;
+        return index;
+      }),
+    );
+    await settle();
+    runs[3].hurry();
+    runs[0].hurry();
+    expect(limiter.waiting).toHaveLength(3);
+
+    gates[0].resolve();
+    await settle();
+    expect(started).toEqual([0, 3]);
+    // Hurried twice, or hurried once it runs: nothing moves.
+    runs[3].hurry();
+    gates[3].resolve();
+    await settle();
+    gates[1].resolve();
+    await settle();
+    gates[2].resolve();
+    expect(await Promise.all(runs.map((run) => run.result))).toEqual([0, 1, 2, 3]);
+    expect(started).toEqual([0, 3, 1, 2]);
+    expect([limiter.active, limiter.waiting.length]).toEqual([0, 0]);
+  });
 });

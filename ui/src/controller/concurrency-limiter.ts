@@ -1,3 +1,10 @@
+/** A run that waits for its slot, and can be moved to the front of those waiting. */
+export interface QueuedRun<T> {
+  readonly result: Promise<T>;
+  /** Puts the run first among the waiting ones; nothing once it has started. */
+  hurry(): void;
+}
+
 /** A counting semaphore: at most `maxConcurrent` holders at once, the rest served first come, first served. */
 export class ConcurrencyLimiter {
   readonly maxConcurrent: number;
@@ -10,24 +17,44 @@ export class ConcurrencyLimiter {
 
   /** Ready with a release function once a slot is held; each holder calls it exactly once. */
   acquire(): Promise<() => void> {
-    return new Promise((resolve) => {
-      const start = (): void => {
-        this.active += 1;
-        resolve(this.#releaser());
-      };
-      if (this.active < this.maxConcurrent) start();
-      else this.waiting.push(start);
-    });
+    return this.#queue().granted;
   }
 
   /** The function's result, run while holding a slot that is given back however it ends. */
-  async run<T>(task: () => T | Promise<T>): Promise<T> {
-    const release = await this.acquire();
-    try {
-      return await task();
-    } finally {
-      release();
-    }
+  run<T>(task: () => T | Promise<T>): Promise<T> {
+    return this.runQueued(task).result;
+  }
+
+  /** As `run`, with a way to let this task overtake the ones queued before it. */
+  runQueued<T>(task: () => T | Promise<T>): QueuedRun<T> {
+    const place = this.#queue();
+    const result = place.granted.then(async (release) => {
+      try {
+        return await task();
+      } finally {
+        release();
+      }
+    });
+    return { result, hurry: place.hurry };
+  }
+
+  #queue(): { granted: Promise<() => void>; hurry: () => void } {
+    let start!: () => void;
+    const granted = new Promise<() => void>((resolve) => {
+      start = (): void => {
+        this.active += 1;
+        resolve(this.#releaser());
+      };
+    });
+    if (this.active < this.maxConcurrent) start();
+    else this.waiting.push(start);
+    const hurry = (): void => {
+      const at = this.waiting.indexOf(start);
+      if (at <= 0) return;
+      this.waiting.splice(at, 1);
+      this.waiting.unshift(start);
+    };
+    return { granted, hurry };
   }
 
   #releaser(): () => void {

@@ -219,7 +219,7 @@ describe('registering one track', () => {
     expect(probe(1).src).toBe('');
   });
 
-  it('probes four tracks at a time in registration order; a probe whose media never answers gives its slot back after 10 s', async () => {
+  it('probes four tracks at a time in registration order; a probe whose media has not answered in 10 s gives its slot back and its media only once it answers', async () => {
     vi.useFakeTimers();
     try {
       const { core } = makeRig();
@@ -229,10 +229,16 @@ describe('registering one track', () => {
       expect(probes()).toEqual(urls.slice(0, 4));
       probe(0).loadMetadata(3);
       expect(probes()).toEqual(['', ...urls.slice(1, 5)]);
-      // b, c, d and e have waited 10 s for their metadata: f is the only probe left.
+      // b, c, d and e have waited 10 s for their metadata: f starts, and their media stay theirs.
       vi.advanceTimersByTime(10_000);
-      expect(probes()).toEqual(['', '', '', '', '', urls[5]]);
+      expect(probes()).toEqual(['', ...urls.slice(1, 6)]);
       expect(core.library[0].duration).toBe(3);
+      probe(1).loadMetadata(4);
+      probe(2).dispatchEvent(new Event('error'));
+      expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6)]);
+      expect(core.library[1].duration).toBe(4);
+      // Answering late hands out no second slot: nothing waits.
+      expect(core._pipeline.probes.running).toBe(1);
     } finally {
       vi.useRealTimers();
     }

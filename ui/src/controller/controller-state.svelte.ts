@@ -4,6 +4,7 @@ import type { PlaybackStatus } from '../model/playback-status';
 import type { PlaybackStore } from '../model/playback-store.svelte';
 import { DEFAULT_PROJECT_COLOR } from '../model/project-colors';
 import type { BusyProgress } from './busy-progress';
+import { LibraryIndex } from './library-index';
 import type { LibraryItem } from './library-item';
 import type { SaveState } from './save-state';
 
@@ -15,6 +16,7 @@ export class ControllerState {
 
   /** Deep: an item's fields change in place and the screens follow. */
   library = $state<LibraryItem[]>([]);
+  readonly #libraryIndex = new LibraryIndex<LibraryItem>();
   /** Always replaced by a new list, never changed in place. */
   timeline = $state.raw<Cue[]>([]);
   trackSettings = $state.raw<TrackSettings>({});
@@ -46,6 +48,16 @@ export class ControllerState {
 
   set playbackStatus(status: PlaybackStatus) {
     this.playback.status = status;
+  }
+
+  /** The library's track of that key, found without a walk through every item. */
+  libraryItem(key: string): LibraryItem | undefined {
+    return this.#libraryIndex.find(this.library, key);
+  }
+
+  /** The track of `key` was just appended to the library. */
+  libraryItemAppended(key: string): void {
+    this.#libraryIndex.appended(this.library, key);
   }
 
   /** The engine's report, copied for the screens at once rather than at the next refresh. */

@@ -10,6 +10,11 @@ const PROBE_LIMIT_MS = 10_000;
  */
 export class DurationProbes {
   #running = 0;
+  /** Probes holding a slot now. */
+  get running(): number {
+    return this.#running;
+  }
+
   readonly #waiting: LibraryItem[] = [];
   readonly #createAudioElement: () => HTMLAudioElement;
 
@@ -32,25 +37,33 @@ export class DurationProbes {
         continue;
       }
       this.#running += 1;
-      let released = false;
-      const release = (): void => {
-        if (released) return;
-        released = true;
+      let slotHeld = true;
+      const giveSlotBack = (): void => {
+        if (!slotHeld) return;
+        slotHeld = false;
         clearTimeout(limit);
-        // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
-        probe.removeAttribute('src');
-        probe.load();
         this.#running -= 1;
         this.#start();
       };
-      // A probe whose media never answers gives its slot back; the decode still brings the length.
-      const limit = setTimeout(release, PROBE_LIMIT_MS);
+      let answered = false;
+      const letMediaGo = (): void => {
+        if (answered) return;
+        answered = true;
+        giveSlotBack();
+        // Each element holds a media pipeline of its own; a library of a hundred tracks must not keep a hundred.
+        probe.removeAttribute('src');
+        probe.load();
+      };
+      // A probe whose media has not answered gives its slot back; the decode still brings the
+      // length. Its media is let go only once it answers: the web view's media pipeline can
+      // lock the page for good when it is torn down while still setting itself up.
+      const limit = setTimeout(giveSlotBack, PROBE_LIMIT_MS);
       probe.addEventListener('loadedmetadata', () => {
         const duration = probe.duration;
         if (Number.isFinite(duration) && duration > 0) item.duration = duration;
-        release();
+        letMediaGo();
       });
-      probe.addEventListener('error', release);
+      probe.addEventListener('error', letMediaGo);
       probe.preload = 'metadata';
       probe.src = item.url;
     }

@@ -17,6 +17,8 @@ export interface LibraryItem {
   status: 'decoding' | 'ready' | 'error';
   /** Settles with the decoded audio, or fails with the decode's error. */
   decodePromise: Promise<AudioBuffer>;
+  /** Moves a decode still waiting for its slot ahead of the others: a start is waiting for it. */
+  hurryDecode?: () => void;
   /** Desktop only: the SHA-256 under which the audio cache holds the bytes, once it does. */
   audioHash?: string;
   /** Desktop only: why the cache could not take the bytes; every save tries again while it is set. */

@@ -62,6 +62,10 @@ export class Transport {
 
     let buffer = item.buffer;
     if (!buffer) {
+      // The operator is waiting: this decode goes before the show's others still queued,
+      // and the next cue's right after it.
+      this.#hurryDecodeOfCue(index + 1);
+      item.hurryDecode?.();
       try {
         buffer = await item.decodePromise;
       } catch (error) {
@@ -76,6 +80,13 @@ export class Transport {
     if (token !== this.#playToken || !state.timeline.some((entry) => entry.id === cue.id)) return;
     state.engine.play(cue, buffer);
     state.copyStatus();
+    // The next GO most likely starts the following cue.
+    this.#hurryDecodeOfCue(index + 1);
+  }
+
+  /** Moves the decode of the cue at `index` ahead of the show's others, when it still waits for its turn. */
+  #hurryDecodeOfCue(index: number): void {
+    this.#libraryItemOf(this.#deps.state.timeline[index])?.hurryDecode?.();
   }
 
   /**
@@ -124,7 +135,7 @@ export class Transport {
   }
 
   #libraryItemOf(cue: Cue | undefined): LibraryItem | undefined {
-    return cue && this.#deps.state.library.find((entry) => entry.key === cue.libId);
+    return cue && this.#deps.state.libraryItem(cue.libId);
   }
 
   /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */

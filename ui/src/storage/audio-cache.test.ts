@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppError } from '../model/app-error';
 import { AudioCache } from './audio-cache';
 import { humanCacheFileName } from './human-cache-file-name';
@@ -85,6 +85,30 @@ describe('the audio cache', () => {
     await expect(cache.read(hash, '.ogg')).resolves.toEqual(audio);
     await expect(cache.cacheAudio(audio, '.ogg', 'Chuva')).resolves.toEqual({ hash, isNew: false });
     expect(readdirSync(cacheDir())).toEqual([`${hash}.ogg`]);
+  });
+
+  it('asks the shell for its folder once and lists it once for many lookups by readable name', async () => {
+    const audio = bytesOf('thunder');
+    const { hash } = await cache.cacheAudio(audio, '.wav', 'Trovão');
+    const old = bytesOf('old thunder');
+    writeFileSync(join(cacheDir(), `${sha256(old)}.wav`), old);
+    await cache.read(hash, '.wav');
+    const spies = (['appDataDir', 'join', 'mkdir', 'exists', 'readDir', 'readFile'] as const).map((name) => vi.spyOn(fs, name));
+    await cache.cacheAudio(audio, '.wav', 'Trovão');
+    await cache.read(hash, '.wav');
+    await cache.read(sha256(old), '.wav');
+    // By readable name: the earlier name, then the listed name, each looked at; by the whole hash: one look.
+    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 5, 0, 5, 0, 2]);
+
+    // A listed file that has gone since is looked for in a fresh listing.
+    renameSync(join(cacheDir(), humanCacheFileName('Trovão', hash, '.wav')), join(cacheDir(), `Renomeado [${hash.slice(0, 12)}].wav`));
+    await expect(cache.read(hash, '.wav')).resolves.toEqual(audio);
+
+    // Removed while the program runs: the next file written makes it again.
+    rmSync(cacheDir(), { recursive: true });
+    const other = bytesOf('rain');
+    await expect(cache.cacheAudio(other, '.wav', 'Chuva')).resolves.toMatchObject({ isNew: true });
+    await expect(cache.read(sha256(other), '.wav')).resolves.toEqual(other);
   });
 
   it('sums only the plain files directly in its folder', async () => {

@@ -2,7 +2,7 @@ import type { Logger } from '../logging/logger';
 import { ensureAppDataDir } from './ensure-app-data-dir';
 import { AppError } from '../model/app-error';
 import { AppErrors } from '../model/app-errors';
-import type { AudioCacheFileSystem } from './audio-cache-file-system';
+import type { AudioCacheFileSystem, CacheDirEntry } from './audio-cache-file-system';
 import type { CachedAudio } from './cached-audio';
 import { humanCacheFileName } from './human-cache-file-name';
 
@@ -27,6 +27,10 @@ function asBytes(bytes: Uint8Array | ArrayBuffer): Uint8Array {
 export class AudioCache {
   private readonly logger: Logger;
   private readonly fs: AudioCacheFileSystem;
+  // The folder's path does not change within a run: a lookup asks the shell for it once.
+  private folderPath: Promise<string> | null = null;
+  // The folder's latest listing, for finding files by their readable names.
+  private listing: Promise<CacheDirEntry[]> | null = null;
 
   constructor({ logger, fs }: { logger: Logger; fs: AudioCacheFileSystem }) {
     this.logger = logger;
@@ -68,12 +72,22 @@ export class AudioCache {
    * still found. A listing that fails counts as not cached.
    */
   async findCachedPath(hash: string, extension: string): Promise<string | null> {
-    const dir = await this.getDirPath();
+    const dir = await this.knownDirPath();
     const earlier = await this.fs.join(dir, `${hash}${extension}`);
     if (await this.fs.exists(earlier)) return earlier;
+    const suffix = `[${hash.slice(0, 12)}]${extension}`;
+    const matchIn = (entries: CacheDirEntry[]) => entries.find((entry) => entry.isFile && entry.name.endsWith(suffix));
+    // A show of hundreds of tracks would list the whole folder once per track: an earlier
+    // listing is tried first, and what it names is checked on the disk.
+    const earlierListing = this.listing ? await this.listing.catch(() => null) : null;
+    const listed = earlierListing && matchIn(earlierListing);
+    if (listed) {
+      const path = await this.fs.join(dir, listed.name);
+      if (await this.fs.exists(path)) return path;
+    }
     let entries;
     try {
-      entries = await this.fs.readDir(dir);
+      entries = await this.listFolder(dir);
     } catch (error) {
       this.logger.warn('Falha ao escanear o cache de áudio por nome legível', {
         hash,
@@ -82,9 +96,17 @@ export class AudioCache {
       });
       return null;
     }
-    const suffix = `[${hash.slice(0, 12)}]${extension}`;
-    const match = entries.find((entry) => entry.isFile && entry.name.endsWith(suffix));
+    const match = matchIn(entries);
     return match ? this.fs.join(dir, match.name) : null;
+  }
+
+  private listFolder(dir: string): Promise<CacheDirEntry[]> {
+    const listing = this.fs.readDir(dir);
+    this.listing = listing;
+    listing.catch(() => {
+      if (this.listing === listing) this.listing = null;
+    });
+    return listing;
   }
 
   async has(hash: string, extension: string): Promise<boolean> {
@@ -94,6 +116,19 @@ export class AudioCache {
   /** The cache folder, made with its parents when missing. */
   getDirPath(): Promise<string> {
     return ensureAppDataDir(this.fs, CACHE_DIR);
+  }
+
+  /** The cache folder, made by the first call; a write made later makes it again if it has gone. */
+  private knownDirPath(): Promise<string> {
+    if (this.folderPath === null) {
+      const path = this.getDirPath();
+      this.folderPath = path;
+      // A failed answer is asked again next time.
+      path.catch(() => {
+        if (this.folderPath === path) this.folderPath = null;
+      });
+    }
+    return this.folderPath;
   }
 
   /**

@@ -19,7 +19,14 @@ const [T0, T1, T2, T3, T4, T5, T6, T7] = TABLES;
 
 /** The CRC-32 of ZIP (reflected, polynomial 0xEDB88320), as an unsigned 32-bit value. */
 export function crc32(bytes: Uint8Array): number {
-  let crc = -1;
+  return crc32Finish(crc32Update(CRC32_START, bytes));
+}
+
+/** The register before any byte; feed it through crc32Update, piece after piece, then crc32Finish. */
+export const CRC32_START = -1;
+
+/** The register after `bytes` follow what `crc` was computed over, so a long block can be done in pieces. */
+export function crc32Update(crc: number, bytes: Uint8Array): number {
   const length = bytes.length;
   const whole = length - (length % 8);
   let i = 0;
@@ -36,5 +43,9 @@ export function crc32(bytes: Uint8Array): number {
       T0[bytes[i + 7]];
   }
   for (; i < length; i++) crc = T0[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return crc;
+}
+
+export function crc32Finish(crc: number): number {
   return (crc ^ -1) >>> 0;
 }

@@ -381,6 +381,43 @@ describe('importProject track resolution', () => {
     ]);
   });
 
+  it('reads cached tracks several at once, and still gives the files and the warnings in document order', async () => {
+    const tracks = Array.from({ length: 20 }, (_, i) => ({ originalFileName: `Deixa ${i}.wav`, hash: `${i}`.padStart(64, '0') }));
+    const reads: { hash: string; finish: () => void }[] = [];
+    let mostAtOnce = 0;
+    let underWay = 0;
+    const readCachedAudio = (hash: string) =>
+      new Promise<Uint8Array>((resolve, reject) => {
+        underWay += 1;
+        mostAtOnce = Math.max(mostAtOnce, underWay);
+        reads.push({
+          hash,
+          finish: () => {
+            underWay -= 1;
+            // Track 7's audio is not in the cache.
+            if (Number(hash) === 7) reject(new AppError('audio.cacheMiss', { hash, ext: '.wav' }));
+            else resolve(wav(hash.slice(-2)));
+          },
+        });
+      });
+    const importing = store.importProject(projectFile(archiveWith(documentWith({ tracks })), 'grande.ovp'), { readCachedAudio });
+    // The reads end last first.
+    for (let round = 0; round < 40 && reads.length < tracks.length; round++) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      for (const read of reads.splice(0).reverse()) read.finish();
+    }
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    reads.splice(0).forEach((read) => read.finish());
+    const result = await importing;
+
+    expect(mostAtOnce).toBeGreaterThan(1);
+    expect(mostAtOnce).toBeLessThanOrEqual(8);
+    expect(result.files.map((file) => file.name)).toEqual(tracks.filter((_, i) => i !== 7).map((track) => track.originalFileName));
+    expect(new TextDecoder().decode(await result.files[12].arrayBuffer())).toBe('RIFF13');
+    expect(result.missingTracks).toEqual(['Deixa 7.wav']);
+    expect((await logLines()).map((line) => line.context?.track ?? line.message)).toEqual(['Deixa 7.wav', 'Projeto importado com sucesso']);
+  });
+
   it('opens a saved project where there is no audio cache with every track missing, and the rest intact', async () => {
     const saved = await store.buildManifest({
       name: 'Ensaio',

@@ -6,10 +6,13 @@ import { FORMAT_VERSION, MANIFEST_ENTRY_NAME, type ProjectCodec } from '../model
 import type { EmbeddedTrackReference, SavedTrackReference, TrackReference } from '../model/project-document';
 import type { ImportResult } from './import-result';
 import { mimeTypeFor } from './mime-type-for';
+import { readAhead } from './read-ahead';
 import type { ZipArchive } from './zip-archive';
 import type { ZipEntry } from './zip-entry';
 
 const LOG_ENTRY_NAME = 'log.txt';
+// Cached tracks read at once: each read is a few round trips to the shell, which overlap.
+const CACHE_READS_AT_ONCE = 8;
 
 /** A library track as the export reads it: its display name and its bytes (a File keeps its own name). */
 export interface ExportableTrack {
@@ -148,6 +151,15 @@ export class ProjectFileStore {
     const contents = this.codec.contents(document);
     const files: File[] = [];
     const missingTracks: string[] = [];
+    const readCachedAudio = options.readCachedAudio;
+    // The cache's reads overlap; their outcomes are still taken, and logged, in document order.
+    const nextCachedRead = readCachedAudio
+      ? readAhead(
+          contents.tracks.flatMap((source) => (source.kind === 'cache' ? [source] : [])),
+          (source) => readCachedAudio(source.hash, source.extension),
+          CACHE_READS_AT_ONCE,
+        )
+      : null;
     for (const source of contents.tracks) {
       const track = source.originalFileName;
       let bytes: Uint8Array | ArrayBuffer | Blob | undefined;
@@ -157,20 +169,20 @@ export class ProjectFileStore {
           this.logger.warn('Áudio referenciado não encontrado dentro do arquivo - faixa marcada como ausente', { fileName, track });
         }
       } else if (source.kind === 'cache') {
-        if (!options.readCachedAudio) {
+        if (!nextCachedRead) {
           this.logger.warn(
             'Projeto referencia áudio em cache, mas este ambiente não tem cache de áudio - faixa marcada como ausente',
             { fileName, track },
           );
         } else {
-          try {
-            bytes = await options.readCachedAudio(source.hash, source.extension);
-          } catch (error) {
+          const read = await nextCachedRead();
+          if (read.ok) bytes = read.value;
+          else {
             this.logger.warn('Áudio referenciado não encontrado no cache - faixa marcada como ausente', {
               fileName,
               track,
               hash: source.hash,
-              error: AppErrors.describe(error),
+              error: AppErrors.describe(read.error),
             });
           }
         }
@@ -201,12 +213,12 @@ export class ProjectFileStore {
     document: { name: string; color: string; timeline: Cue[]; tracks: TrackReference[]; trackSettings: TrackSettings },
     trackEntries: ZipEntry[],
     logText: string,
-  ): Uint8Array {
+  ): Promise<Uint8Array> {
     // Built after the tracks were read, so `savedAt` is the moment the last one came in.
     const manifest = JSON.stringify(this.codec.buildDocument(document), null, 2);
     const entries: ZipEntry[] = [{ name: MANIFEST_ENTRY_NAME, data: utf8.encode(manifest) }, ...trackEntries];
     if (logText !== '') entries.push({ name: LOG_ENTRY_NAME, data: utf8.encode(logText) });
-    return this.zip.build(entries);
+    return this.zip.buildInSteps(entries);
   }
 }
 

@@ -56,6 +56,10 @@ describe('archives that build writes', () => {
     for (const entry of entries.slice(0, 3)) expect(report).toContain(`testing: ${entry.name}`);
   });
 
+  it('are written byte for byte the same when built a slice at a time', async () => {
+    expect(Buffer.compare(await zip.buildInSteps(entries, { date: moment }), readFileSync(path))).toBe(0);
+  });
+
   it("are read back byte-exact by Python's zipfile, with UTF-8 names and the time stamp", () => {
     const listing = JSON.parse(python(LIST_WITH_PYTHON, path).toString('utf8'));
     expect(listing.testzip).toBeNull();

@@ -162,6 +162,50 @@ describe('ZipArchive.build', () => {
   });
 });
 
+describe('ZipArchive.buildInSteps', () => {
+  const date = new Date(2024, 4, 17, 21, 30, 44);
+  // Lengths around the 1 MB slices, in entries that start at odd offsets.
+  const patterned = (length: number, seed: number) => {
+    const bytes = new Uint8Array(length);
+    for (let i = 0; i < length; i++) bytes[i] = (i * 31 + seed) & 255;
+    return bytes;
+  };
+
+  it.each([
+    ['no entries', []],
+    ['an empty entry and an accented name', [{ name: 'tracks/000.mp3', data: new Uint8Array(0) }, { name: 'Canção.wav', data: text('lá') }]],
+    [
+      'entries across and exactly on the slice size',
+      [
+        { name: 'project.json', data: text('{}') },
+        { name: 'tracks/000.wav', data: patterned((1 << 20) - 1, 1) },
+        { name: 'tracks/001.wav', data: patterned(1 << 20, 2) },
+        { name: 'tracks/002.wav', data: patterned(3 * (1 << 20) + 7, 3) },
+      ],
+    ],
+  ])('gives the same bytes as build for %s', async (_label, entries: ZipEntry[]) => {
+    const stepped = await zip.buildInSteps(entries, { date });
+    const whole = zip.build(entries, { date });
+    // Compared as one block: an element-wise comparison of megabytes takes minutes.
+    expect(Buffer.compare(stepped, whole)).toBe(0);
+    expect(stepped.length).toBe(whole.length);
+  });
+
+  it('lets other work run while it builds a large archive, and refuses what build refuses', async () => {
+    const entries = [{ name: 'tracks/000.wav', data: patterned(32 << 20, 5) }];
+    let settled = false;
+    let ranBefore = false;
+    setTimeout(() => (ranBefore = !settled), 0);
+    const built = await zip.buildInSteps(entries, { date });
+    settled = true;
+    expect(ranBefore).toBe(true);
+    expect(crc32(built.subarray(30 + 14, 30 + 14 + (32 << 20)))).toBe(u32(built, 14));
+
+    const tooMany = Array.from({ length: 0x10000 }, () => ({ name: 'a', data: new Uint8Array(0) }));
+    await expect(zip.buildInSteps(tooMany)).rejects.toThrow(/at most 65535 entries/);
+  });
+});
+
 describe('ZipArchive.read', () => {
   const sample = () =>
     zip.build([

@@ -1,5 +1,5 @@
 import { AppError } from '../model/app-error';
-import { crc32 } from './crc32';
+import { CRC32_START, crc32, crc32Finish, crc32Update } from './crc32';
 import { packDosDateTime } from './dos-date-time';
 import type { ZipEntry } from './zip-entry';
 
@@ -34,94 +34,42 @@ export class ZipArchive {
    * RangeError what the format's fields cannot hold rather than write a damaged archive.
    */
   build(entries: readonly ZipEntry[], options: { date?: Date } = {}): Uint8Array {
-    if (entries.length > MAX_ENTRIES) {
-      throw new RangeError(`A ZIP archive holds at most ${MAX_ENTRIES} entries; ${entries.length} were given`);
-    }
-    const names = entries.map((entry) => utf8.encode(entry.name));
-
-    // Every limit is checked before any byte is written or any CRC computed.
-    let offset = 0;
-    let directorySize = 0;
-    const offsets: number[] = [];
-    for (let i = 0; i < entries.length; i++) {
-      const nameBytes = names[i].length;
-      const size = entries[i].data.length;
-      if (nameBytes > MAX_NAME_BYTES) {
-        throw new RangeError(
-          `ZIP entry name is ${nameBytes} bytes long, over the limit of ${MAX_NAME_BYTES}: "${entries[i].name.slice(0, 60)}…"`,
-        );
-      }
-      if (size > MAX_32) {
-        throw new RangeError(`ZIP entry "${entries[i].name}" is ${size} bytes, 4 GiB or more`);
-      }
-      if (offset > MAX_32) {
-        throw new RangeError(`ZIP entry "${entries[i].name}" would start at byte ${offset}, 4 GiB or more into the archive`);
-      }
-      offsets.push(offset);
-      offset += LOCAL_HEADER_SIZE + nameBytes + size;
-      directorySize += CENTRAL_HEADER_SIZE + nameBytes;
-    }
-    const directoryOffset = offset;
-    if (directoryOffset > MAX_32) {
-      throw new RangeError(`ZIP central directory would start at byte ${directoryOffset}, 4 GiB or more into the archive`);
-    }
-    if (directorySize > MAX_32) {
-      throw new RangeError(`ZIP central directory would be ${directorySize} bytes, 4 GiB or more`);
-    }
-
-    const { time, date } = packDosDateTime(options.date ?? new Date());
+    const plan = planArchive(entries);
+    const stamp = packDosDateTime(options.date ?? new Date());
     // The final size is known, so each entry's data is copied once, straight into place.
-    const out = new Uint8Array(directoryOffset + directorySize + END_RECORD_SIZE);
-    const view = new DataView(out.buffer);
-    const crcs: number[] = [];
+    const out = new Uint8Array(plan.size);
+    const crcs = entries.map((entry, i) => {
+      out.set(entry.data, plan.dataOffsets[i]);
+      return crc32(entry.data);
+    });
+    writeHeaders(out, plan, crcs, stamp);
+    return out;
+  }
 
+  /**
+   * The same bytes as `build`, made a slice at a time with the page's other work let in
+   * between slices: the CRC and the copy of a 500 MB export would hold the page for seconds.
+   * The entries' data must not change until it settles.
+   */
+  async buildInSteps(entries: readonly ZipEntry[], options: { date?: Date } = {}): Promise<Uint8Array> {
+    const plan = planArchive(entries);
+    const stamp = packDosDateTime(options.date ?? new Date());
+    const out = new Uint8Array(plan.size);
+    const crcs: number[] = [];
+    const pacer = new Pacer();
     for (let i = 0; i < entries.length; i++) {
       const data = entries[i].data;
-      const name = names[i];
-      const at = offsets[i];
-      const crc = crc32(data);
-      crcs.push(crc);
-      view.setUint32(at, LOCAL_HEADER_SIGNATURE, true);
-      view.setUint16(at + 4, VERSION, true);
-      view.setUint16(at + 6, UTF8_NAMES_FLAG, true);
-      view.setUint16(at + 8, METHOD_STORED, true);
-      view.setUint16(at + 10, time, true);
-      view.setUint16(at + 12, date, true);
-      view.setUint32(at + 14, crc, true);
-      view.setUint32(at + 18, data.length, true);
-      view.setUint32(at + 22, data.length, true);
-      view.setUint16(at + 26, name.length, true);
-      view.setUint16(at + 28, 0, true);
-      out.set(name, at + LOCAL_HEADER_SIZE);
-      out.set(data, at + LOCAL_HEADER_SIZE + name.length);
+      const at = plan.dataOffsets[i];
+      let crc = CRC32_START;
+      for (let from = 0; from < data.length; from += BUILD_SLICE_BYTES) {
+        const slice = data.subarray(from, from + BUILD_SLICE_BYTES);
+        crc = crc32Update(crc, slice);
+        out.set(slice, at + from);
+        await pacer.breathe();
+      }
+      crcs.push(crc32Finish(crc));
     }
-
-    let at = directoryOffset;
-    for (let i = 0; i < entries.length; i++) {
-      const name = names[i];
-      const size = entries[i].data.length;
-      view.setUint32(at, CENTRAL_HEADER_SIGNATURE, true);
-      view.setUint16(at + 4, VERSION, true);
-      view.setUint16(at + 6, VERSION, true);
-      view.setUint16(at + 8, UTF8_NAMES_FLAG, true);
-      view.setUint16(at + 10, METHOD_STORED, true);
-      view.setUint16(at + 12, time, true);
-      view.setUint16(at + 14, date, true);
-      view.setUint32(at + 16, crcs[i], true);
-      view.setUint32(at + 20, size, true);
-      view.setUint32(at + 24, size, true);
-      view.setUint16(at + 28, name.length, true);
-      // Extra length, comment length, disk, internal and external attributes stay 0.
-      view.setUint32(at + 42, offsets[i], true);
-      out.set(name, at + CENTRAL_HEADER_SIZE);
-      at += CENTRAL_HEADER_SIZE + name.length;
-    }
-
-    view.setUint32(at, END_RECORD_SIGNATURE, true);
-    view.setUint16(at + 8, entries.length, true);
-    view.setUint16(at + 10, entries.length, true);
-    view.setUint32(at + 12, directorySize, true);
-    view.setUint32(at + 16, directoryOffset, true);
+    writeHeaders(out, plan, crcs, stamp);
     return out;
   }
 
@@ -178,6 +126,136 @@ export class ZipArchive {
     }
     return entries;
   }
+}
+
+// About a millisecond of CRC and copy; the pacer lets the page in every few of them.
+const BUILD_SLICE_BYTES = 1 << 20;
+// Longer than a frame's share would make key presses wait; shorter spends the time yielding.
+const STEP_BUDGET_MS = 8;
+
+/** Where everything of an archive goes, worked out and checked before any byte is written. */
+interface ArchivePlan {
+  entries: readonly ZipEntry[];
+  names: Uint8Array[];
+  offsets: number[];
+  dataOffsets: number[];
+  directoryOffset: number;
+  directorySize: number;
+  size: number;
+}
+
+function planArchive(entries: readonly ZipEntry[]): ArchivePlan {
+  if (entries.length > MAX_ENTRIES) {
+    throw new RangeError(`A ZIP archive holds at most ${MAX_ENTRIES} entries; ${entries.length} were given`);
+  }
+  const names = entries.map((entry) => utf8.encode(entry.name));
+
+  // Every limit is checked before any byte is written or any CRC computed.
+  let offset = 0;
+  let directorySize = 0;
+  const offsets: number[] = [];
+  const dataOffsets: number[] = [];
+  for (let i = 0; i < entries.length; i++) {
+    const nameBytes = names[i].length;
+    const size = entries[i].data.length;
+    if (nameBytes > MAX_NAME_BYTES) {
+      throw new RangeError(
+        `ZIP entry name is ${nameBytes} bytes long, over the limit of ${MAX_NAME_BYTES}: "${entries[i].name.slice(0, 60)}…"`,
+      );
+    }
+    if (size > MAX_32) {
+      throw new RangeError(`ZIP entry "${entries[i].name}" is ${size} bytes, 4 GiB or more`);
+    }
+    if (offset > MAX_32) {
+      throw new RangeError(`ZIP entry "${entries[i].name}" would start at byte ${offset}, 4 GiB or more into the archive`);
+    }
+    offsets.push(offset);
+    dataOffsets.push(offset + LOCAL_HEADER_SIZE + nameBytes);
+    offset += LOCAL_HEADER_SIZE + nameBytes + size;
+    directorySize += CENTRAL_HEADER_SIZE + nameBytes;
+  }
+  const directoryOffset = offset;
+  if (directoryOffset > MAX_32) {
+    throw new RangeError(`ZIP central directory would start at byte ${directoryOffset}, 4 GiB or more into the archive`);
+  }
+  if (directorySize > MAX_32) {
+    throw new RangeError(`ZIP central directory would be ${directorySize} bytes, 4 GiB or more`);
+  }
+  return { entries, names, offsets, dataOffsets, directoryOffset, directorySize, size: directoryOffset + directorySize + END_RECORD_SIZE };
+}
+
+/** Everything of the archive but the entries' data, which is already in place. */
+function writeHeaders(out: Uint8Array, plan: ArchivePlan, crcs: readonly number[], { time, date }: { time: number; date: number }): void {
+  const view = new DataView(out.buffer, out.byteOffset, out.byteLength);
+  const { entries, names, offsets } = plan;
+  for (let i = 0; i < entries.length; i++) {
+    const size = entries[i].data.length;
+    const name = names[i];
+    const at = offsets[i];
+    view.setUint32(at, LOCAL_HEADER_SIGNATURE, true);
+    view.setUint16(at + 4, VERSION, true);
+    view.setUint16(at + 6, UTF8_NAMES_FLAG, true);
+    view.setUint16(at + 8, METHOD_STORED, true);
+    view.setUint16(at + 10, time, true);
+    view.setUint16(at + 12, date, true);
+    view.setUint32(at + 14, crcs[i], true);
+    view.setUint32(at + 18, size, true);
+    view.setUint32(at + 22, size, true);
+    view.setUint16(at + 26, name.length, true);
+    view.setUint16(at + 28, 0, true);
+    out.set(name, at + LOCAL_HEADER_SIZE);
+  }
+
+  let at = plan.directoryOffset;
+  for (let i = 0; i < entries.length; i++) {
+    const name = names[i];
+    const size = entries[i].data.length;
+    view.setUint32(at, CENTRAL_HEADER_SIGNATURE, true);
+    view.setUint16(at + 4, VERSION, true);
+    view.setUint16(at + 6, VERSION, true);
+    view.setUint16(at + 8, UTF8_NAMES_FLAG, true);
+    view.setUint16(at + 10, METHOD_STORED, true);
+    view.setUint16(at + 12, time, true);
+    view.setUint16(at + 14, date, true);
+    view.setUint32(at + 16, crcs[i], true);
+    view.setUint32(at + 20, size, true);
+    view.setUint32(at + 24, size, true);
+    view.setUint16(at + 28, name.length, true);
+    // Extra length, comment length, disk, internal and external attributes stay 0.
+    view.setUint32(at + 42, offsets[i], true);
+    out.set(name, at + CENTRAL_HEADER_SIZE);
+    at += CENTRAL_HEADER_SIZE + name.length;
+  }
+
+  view.setUint32(at, END_RECORD_SIGNATURE, true);
+  view.setUint16(at + 8, entries.length, true);
+  view.setUint16(at + 10, entries.length, true);
+  view.setUint32(at + 12, plan.directorySize, true);
+  view.setUint32(at + 16, plan.directoryOffset, true);
+}
+
+/** Lets the page's events and timers in once a step has run for its budget. */
+class Pacer {
+  private since = performance.now();
+
+  async breathe(): Promise<void> {
+    if (performance.now() - this.since < STEP_BUDGET_MS) return;
+    await nextTask();
+    this.since = performance.now();
+  }
+}
+
+// A message, unlike a nested zero timer, is not held back to 4 ms, nor faked by test clocks.
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 interface LocatedEntry {

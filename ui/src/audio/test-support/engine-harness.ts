@@ -36,6 +36,7 @@ export interface HarnessOptions extends RecordingContextOptions {
   mediaElementsSelectOutput?: boolean;
   loadCompressor?: AudioEngineOptions['loadCompressor'];
   earliestStartSeconds?: number;
+  laterEarliestStartSeconds?: number;
 }
 
 /**
@@ -69,6 +70,7 @@ export class EngineHarness {
       mediaElementsSelectOutput: options.mediaElementsSelectOutput ?? false,
       loadCompressor: options.loadCompressor,
       earliestStartSeconds: options.earliestStartSeconds,
+      laterEarliestStartSeconds: options.laterEarliestStartSeconds,
     });
     this.engine.onDiagnostic((level, message, context) => this.diagnostics.push({ level, message, context }));
     this.engine.onEnded((cueId) => this.ended.push(cueId));

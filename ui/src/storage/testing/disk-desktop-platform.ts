@@ -46,7 +46,9 @@ export class DiskDesktopPlatform extends DiskAppDataFileSystem implements Deskto
 
   async readFile(path: string): Promise<Uint8Array> {
     this.check('readFile');
-    return new Uint8Array(await readFile(path));
+    // One array of the file's bytes, as the shell gives it: a view, not a second copy.
+    const bytes = await readFile(path);
+    return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   }
 
   async writeFile(path: string, bytes: Uint8Array): Promise<void> {
