@@ -92,7 +92,7 @@ describe('the autosave', () => {
     vi.advanceTimersByTime(500);
     await settle();
     rig.desktop.writeFailure = null;
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     expect((await rig.documentAt('/shows/hamlet.ovp')).name).toBe('Retry');
     expect(rig.app.saveState).toBe('saved');
   });

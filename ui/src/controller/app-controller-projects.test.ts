@@ -32,7 +32,7 @@ async function answering<T>(rig: Rig, flow: Promise<T>, ...answers: boolean[]): 
 /** A complete export on the fake disk with the given tracks and one cue per track. */
 async function completeExport(rig: Rig, path: string, name: string, files: File[]) {
   const source = makeAppRig();
-  for (const file of files) source.app._registerLibraryItem(await source.app.trackImportService.persist(file));
+  for (const file of files) source.app._pipeline.register(await source.app.trackImportService.persist(file));
   for (const item of source.app.library) source.app.addToTimeline(item);
   const bytes = await rig.files.exportProject({
     name,
@@ -195,25 +195,25 @@ describe('missing tracks', () => {
     await rig.app.openFilePath('/a.ovp');
     rig.app.resolveAppModal(true);
     rig.app.setProjectName('Edited');
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     expect((await rig.documentAt('/a.ovp')).tracks).toEqual([here, missing]);
 
     // Another file of the same name is not the missing audio: both stay.
     await rig.app.handleImportFiles([audioFile('Gone.wav', 1200)]);
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     const tracks = (await rig.documentAt('/a.ovp')).tracks as CachedTrackReference[];
     expect(tracks.map((track) => track.originalFileName)).toEqual(['Here.wav', 'Gone.wav', 'Gone.wav']);
     expect(tracks.at(-1)).toEqual(missing);
 
     // The audio itself comes back: the library's own reference takes the kept one's place.
     await rig.app.handleImportFiles([gone]);
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     const restored = (await rig.documentAt('/a.ovp')).tracks as CachedTrackReference[];
     expect(restored.filter((track) => track.hash === missing.hash)).toHaveLength(1);
     expect(restored[restored.length - 1]).toEqual(missing);
 
     // And once taken, it no longer stands apart when a later project replaces this one.
-    expect(rig.app._keptTrackReferences).toEqual([]);
+    expect(rig.app._autosave.keptTrackReferences).toEqual([]);
   });
 
   it('a new project keeps nothing of the old one', async () => {
@@ -225,7 +225,7 @@ describe('missing tracks', () => {
     rig.app.newProjectName = 'Fresh';
     rig.desktop.saveAnswers = ['/fresh.ovp'];
     await rig.app.confirmNewProject();
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     expect((await rig.documentAt('/fresh.ovp')).tracks).toEqual([]);
   });
 });
@@ -236,7 +236,7 @@ describe('the recent list', () => {
     await rig.savedProject('/a.ovp', { name: 'Old name', tracks: [] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.setProjectName('New name');
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     rig.app.openRecentProjectsScreen();
     await settle();
     const [entry] = rig.app.recentProjects;
@@ -357,7 +357,7 @@ describe('the example project', () => {
     expect(rig.app.library.every((item) => item.blob.type === 'audio/mpeg')).toBe(true);
     expect(rig.app.saveState).toBe('unsaved');
 
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     expect((await rig.documentAt('/shows/example.ovp')).tracks).toHaveLength(10);
     expect(rig.desktop.recent[0]).toMatchObject({ path: '/shows/example.ovp', color: '#00796b' });
   });
@@ -379,7 +379,7 @@ describe('the example project', () => {
     expect(rig.app.appModal?.message).toBe(
       translate('modal.openProjectFailed', { detail: 'ENOENT: example-project/Apito.mp3' }),
     );
-    await rig.app._flushPendingAutosave();
+    await rig.app._autosave.flushPending();
     expect((await rig.documentAt('/shows/example.ovp')).timeline).toEqual([]);
   });
 });

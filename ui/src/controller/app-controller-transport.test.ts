@@ -9,7 +9,7 @@ import { transportKeyHandlersFor } from './transport-key-handlers-for';
 async function show(count: number, kind: 'desktop' | 'demo' = 'desktop', rehearsal = false) {
   const rig = makeAppRig({ kind, rehearsal });
   const files = Array.from({ length: count }, (_, i) => audioFile(`Cue ${String(i + 1).padStart(2, '0')}.wav`));
-  for (const file of files) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(file));
+  for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
   for (const item of rig.app.library) rig.app.addToTimeline(item);
   await Promise.allSettled(rig.app.library.map((item) => item.decodePromise));
   rig.engine.calls.length = 0;
@@ -118,7 +118,7 @@ describe('starting a cue', () => {
   it('the last press wins over a cue still decoding', async () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;
-    for (const name of ['Slow.wav', 'Ready.wav']) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+    for (const name of ['Slow.wav', 'Ready.wav']) rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
     for (const item of rig.app.library) rig.app.addToTimeline(item);
     await settle();
     // The second track decodes at once; the first waits.
@@ -139,7 +139,7 @@ describe('starting a cue', () => {
   it('a start still waiting for its decode plays when it ends, even after an Escape', async () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;
-    rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile('Late.wav')));
+    rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Late.wav')));
     rig.app.addToTimeline(rig.app.library[0]);
     await settle();
     const start = rig.app.playCueAt(0);
@@ -155,7 +155,7 @@ describe('starting a cue', () => {
     rig.engine.holdDecodes = true;
     // Sizes tell the decodes apart: cue n's track is 1000 + n bytes.
     const files = Array.from({ length: 8 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 1001 + i));
-    for (const file of files) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(file));
+    for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
     for (const item of rig.app.library) rig.app.addToTimeline(item);
     await settle();
     expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004]);
@@ -180,7 +180,7 @@ describe('starting a cue', () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;
     const files = Array.from({ length: 8 }, (_, i) => audioFile(`Track ${i + 1}.wav`, 1001 + i));
-    for (const file of files) rig.app._registerLibraryItem(await rig.app.trackImportService.persist(file));
+    for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
     // Cue 2 plays the last track, whose decode was queued last.
     for (const at of [0, 7, 1, 2, 3, 4, 5, 6]) rig.app.addToTimeline(rig.app.library[at]);
     await settle();
@@ -206,7 +206,7 @@ describe('starting a cue', () => {
 
   it('a cue whose decode failed is current and silent, and logs at each start', async () => {
     const rig = makeAppRig();
-    rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile('Broken.wav', 100, 'not audio')));
+    rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Broken.wav', 100, 'not audio')));
     rig.app.addToTimeline(rig.app.library[0]);
     await settle();
     await rig.app.playCueAt(0);
@@ -226,7 +226,7 @@ describe('a start waiting for its audio when the show changes', () => {
 
   async function showOf(files: File[]) {
     const source = makeAppRig();
-    for (const file of files) source.app._registerLibraryItem(await source.app.trackImportService.persist(file));
+    for (const file of files) source.app._pipeline.register(await source.app.trackImportService.persist(file));
     for (const item of source.app.library) source.app.addToTimeline(item);
     await Promise.allSettled(source.app.library.map((item) => item.decodePromise));
     return source.app;
@@ -319,7 +319,7 @@ describe('a start waiting for its audio when the show changes', () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;
     for (const name of ['Kept.wav', 'Gone.wav', 'Other.wav']) {
-      rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+      rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
     }
     for (const item of rig.app.library) rig.app.addToTimeline(item);
     await settle();
@@ -479,7 +479,7 @@ describe('the GO rehearsal', () => {
     const rig = makeAppRig({ rehearsal: true });
     rig.engine.holdDecodes = true;
     for (const name of ['One.wav', 'Two.wav', 'Three.wav']) {
-      rig.app._registerLibraryItem(await rig.app.trackImportService.persist(audioFile(name)));
+      rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
     }
     for (const item of rig.app.library) rig.app.addToTimeline(item);
     await settle();

@@ -227,7 +227,7 @@ describe('the live replay while a trim handle is dragged', () => {
     const { core, engine } = soundingRig();
     core.liveSeekWhileDragging('b', true, 1, 8, item('b', null), 'end');
     expect(engine.plays).toEqual([]);
-    expect(core._lastLiveSeekAt).toBeUndefined();
+    expect(core._editor.lastLiveSeekAt).toBeUndefined();
   });
 
   it('replays at most once per 90 ms across every cue and never replays a dropped change later', () => {
@@ -279,7 +279,7 @@ describe('marking the project unsaved', () => {
     const { core, projectMetaStore } = makeRig({ kind: 'dev-browser' });
     let finish!: () => void;
     vi.spyOn(projectMetaStore, 'save').mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)));
-    const stored = core._persistProjectMeta();
+    const stored = core._changes.persistMeta();
     core.projectName = 'Estreia';
     expect(core.saveState).toBe('unsaved');
     finish();

@@ -157,7 +157,7 @@ describe('registering one track', () => {
       engine.calls.push('cached');
       return answer;
     });
-    core._registerLibraryItem(track('Aplausos.MP3'));
+    core._pipeline.register(track('Aplausos.MP3'));
     const item = core.library[0];
     expect(item.status).toBe('decoding');
     expect('audioHash' in item).toBe(false);
@@ -170,7 +170,7 @@ describe('registering one track', () => {
   it('goes on without a hash when the cache write fails, and logs it', async () => {
     const { core, desktop, logLines } = makeRig({ kind: 'desktop' });
     desktop!.cacheFailure = new Error('disk full');
-    core._registerLibraryItem(track('Aplausos.mp3'));
+    core._pipeline.register(track('Aplausos.mp3'));
     const item = core.library[0];
     await item.decodePromise;
     expect(item.status).toBe('ready');
@@ -186,22 +186,22 @@ describe('registering one track', () => {
 
   it('writes nothing to a cache in the browser kinds', async () => {
     const { core } = makeRig({ kind: 'demo' });
-    core._registerLibraryItem(track('a.wav'));
+    core._pipeline.register(track('a.wav'));
     await core.library[0].decodePromise;
     expect(core.library[0].audioHash).toBeUndefined();
   });
 
   it('ignores a track whose key is already in the library', () => {
     const { core } = makeRig();
-    core._registerLibraryItem(track('a.wav'));
-    core._registerLibraryItem(track('a.wav'));
+    core._pipeline.register(track('a.wav'));
+    core._pipeline.register(track('a.wav'));
     expect(core.library).toHaveLength(1);
   });
 
   it('takes the probe’s length whenever its metadata arrives, the decode’s only while none is known', async () => {
     const { core } = makeRig();
-    core._registerLibraryItem(track('early.wav'));
-    core._registerLibraryItem(track('late.wav'));
+    core._pipeline.register(track('early.wav'));
+    core._pipeline.register(track('late.wav'));
     const [early, late] = core.library;
     expect(probe(0).src).toBe(early.url);
     expect(probe(0).preload).toBe('metadata');
@@ -223,7 +223,7 @@ describe('registering one track', () => {
     vi.useFakeTimers();
     try {
       const { core } = makeRig();
-      for (const name of ['a', 'b', 'c', 'd', 'e', 'f']) core._registerLibraryItem(track(`${name}.wav`));
+      for (const name of ['a', 'b', 'c', 'd', 'e', 'f']) core._pipeline.register(track(`${name}.wav`));
       const probes = () => TestCore.elements.slice(1).map((element) => element.src);
       const urls = core.library.map((item) => item.url);
       expect(probes()).toEqual(urls.slice(0, 4));
@@ -237,8 +237,10 @@ describe('registering one track', () => {
       probe(2).dispatchEvent(new Event('error'));
       expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6)]);
       expect(core.library[1].duration).toBe(4);
-      // Answering late hands out no second slot: nothing waits.
-      expect(core._probesRunning).toBe(1);
+      // Answering late hands out no second slot: with f alone running, three of five more start.
+      for (const name of ['g', 'h', 'i', 'j', 'k']) core._pipeline.register(track(`${name}.wav`));
+      const later = core.library.slice(6).map((item) => item.url);
+      expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6), ...later.slice(0, 3)]);
     } finally {
       vi.useRealTimers();
     }
@@ -246,7 +248,7 @@ describe('registering one track', () => {
 
   it('changes an item in place so that a reader of the library sees its new state', async () => {
     const { core } = makeRig();
-    core._registerLibraryItem(track('a.wav'));
+    core._pipeline.register(track('a.wav'));
     const seen = core.library[0];
     await seen.decodePromise;
     expect(seen.status).toBe('ready');
@@ -258,7 +260,7 @@ describe('waveform peaks', () => {
   it('wait for the decode, give 240 values and are computed once', async () => {
     const { core, engine } = makeRig();
     engine.holdDecodes = true;
-    core._registerLibraryItem({ key: 'lib_a.wav_3', name: 'a', size: 3, blob: new File(['abc'], 'a.wav') });
+    core._pipeline.register({ key: 'lib_a.wav_3', name: 'a', size: 3, blob: new File(['abc'], 'a.wav') });
     const item = core.library[0];
     const asked = core.ensurePeaks(item);
     await until(() => expect(engine.pendingDecodes).toHaveLength(1));
@@ -273,7 +275,7 @@ describe('waveform peaks', () => {
 
   it('are null for a failed decode, with nothing logged beyond the decode’s own line', async () => {
     const { core, logLines } = makeRig();
-    core._registerLibraryItem({ key: 'lib_b.wav_9', name: 'b', size: 9, blob: new File(['not audio'], 'b.wav') });
+    core._pipeline.register({ key: 'lib_b.wav_9', name: 'b', size: 9, blob: new File(['not audio'], 'b.wav') });
     expect(await core.ensurePeaks(core.library[0])).toBeNull();
     expect(core.library[0].peaks).toBeNull();
     expect((await logLines()).map((line) => line.message)).toEqual(['Falha ao decodificar áudio']);
@@ -292,7 +294,7 @@ describe('clearing the library', () => {
     core.togglePreview(core.library[0]);
     expect(core.previewingKey).toBe(core.library[0].key);
 
-    await core._clearLibrary();
+    await core._pipeline.clear();
     expect(core.previewingKey).toBeNull();
     expect(revoke.mock.calls.map(([url]) => url)).toEqual(urls);
     expect(core.library).toEqual([]);
@@ -303,12 +305,12 @@ describe('clearing the library', () => {
     const { core, engine, logLines } = makeRig();
     engine.holdDecodes = true;
     for (let i = 1; i <= 5; i++) {
-      core._registerLibraryItem({ key: `lib_${i}.wav_1`, name: `${i}`, size: 1, blob: new File([`${i}`], `${i}.wav`) });
+      core._pipeline.register({ key: `lib_${i}.wav_1`, name: `${i}`, size: 1, blob: new File([`${i}`], `${i}.wav`) });
     }
     const [running, , , , queued] = core.library;
     await until(() => expect(engine.pendingDecodes).toHaveLength(4));
-    await core._clearLibrary();
-    core._registerLibraryItem({ key: 'lib_next.wav_1', name: 'next', size: 1, blob: new File(['next'], 'next.wav') });
+    await core._pipeline.clear();
+    core._pipeline.register({ key: 'lib_next.wav_1', name: 'next', size: 1, blob: new File(['next'], 'next.wav') });
     expect(core.decodeLimiter.active).toBe(4);
 
     engine.pendingDecodes[0].resolve(fakeAudioBuffer([0.5]));
@@ -336,7 +338,7 @@ describe('the library search and the preview buttons', () => {
 
   it('ignores the preview button while an update installs, but a click on the bar still seeks and starts', async () => {
     const { core, previewElement } = makeRig();
-    core._registerLibraryItem({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
+    core._pipeline.register({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
     const item = core.library[0];
     core.togglePreview(item);
     await until(() => expect(core.previewPlaying).toBe(true));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from '../audio/audio-engine';
-import { ControllerCore } from './controller-core.svelte';
+import { AppController } from './app-controller.svelte';
 import { rigOptions } from './testing/rig-options';
 
 // A quarter of a second of a 440 Hz tone at half scale, made by fixtures/make-fixtures.sh.
@@ -16,7 +16,7 @@ async function fixture(name: string): Promise<File> {
 function controller() {
   const engine = new AudioEngine();
   const { options, logger } = rigOptions({ engine, kind: 'dev-browser' });
-  const core = new ControllerCore(options);
+  const core = new AppController(options);
   return { core, engine, logger };
 }
 
@@ -63,7 +63,7 @@ describe('the library pipeline in a real browser', () => {
   it('learns a track’s length from the probe element’s metadata', async () => {
     const { core } = controller();
     const file = await fixture('tone.wav');
-    core._registerLibraryItem({ key: `lib_tone.wav_${file.size}`, name: 'tone', size: file.size, blob: file });
+    core._pipeline.register({ key: `lib_tone.wav_${file.size}`, name: 'tone', size: file.size, blob: file });
     const item = core.library[0];
     await expect.poll(() => item.duration, { timeout: 3000 }).toBeCloseTo(0.25, 2);
     await item.decodePromise;

@@ -1,14 +1,14 @@
 import { setLocale } from '../../i18n/locale-store.svelte';
 import type { RuntimeKind } from '../../model/runtime-kind';
 import type { TrackImportService } from '../../storage/track-import-service';
-import { ControllerCore } from '../controller-core.svelte';
+import { AppController } from '../app-controller.svelte';
 import { FakeAudioElement } from './fake-audio-element';
 import { RecordingDesktopStore } from './recording-desktop-store';
 import { RecordingEngine } from './recording-engine';
 import { rigOptions } from './rig-options';
 
-/** The core with its seams open: fake audio elements, a settable clock, a count of autosave arms. */
-export class TestCore extends ControllerCore {
+/** The controller with its seams open and its project flows stubbed: fake audio elements, a settable clock, a count of autosave arms. */
+export class TestCore extends AppController {
   static elements: FakeAudioElement[] = [];
   clock = 0;
   autosaveArms = 0;

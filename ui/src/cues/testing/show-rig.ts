@@ -60,7 +60,7 @@ export async function showRig({ tracks = ['Alpha', 'Bravo', 'Charlie'], seconds 
   const app = new ScreenApp(options);
   for (const name of tracks) {
     const file = new File([name.padEnd(seconds * 1000, '.')], `${name}.wav`, { type: 'audio/wav' });
-    app._registerLibraryItem(await app.trackImportService.persist(file));
+    app._pipeline.register(await app.trackImportService.persist(file));
   }
   await Promise.allSettled(app.library.map((item) => item.decodePromise));
   if (cues) for (const item of app.library) app.addToTimeline(item);

@@ -1,0 +1,2 @@
+/** Which side of the trim slider moved. */
+export type TrimHandle = 'start' | 'end';
