@@ -237,8 +237,10 @@ describe('registering one track', () => {
       probe(2).dispatchEvent(new Event('error'));
       expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6)]);
       expect(core.library[1].duration).toBe(4);
-      // Answering late hands out no second slot: nothing waits.
-      expect(core._pipeline.probes.running).toBe(1);
+      // Answering late hands out no second slot: with f alone running, three of five more start.
+      for (const name of ['g', 'h', 'i', 'j', 'k']) core._pipeline.register(track(`${name}.wav`));
+      const later = core.library.slice(6).map((item) => item.url);
+      expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6), ...later.slice(0, 3)]);
     } finally {
       vi.useRealTimers();
     }

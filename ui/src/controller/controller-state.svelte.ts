@@ -50,12 +50,11 @@ export class ControllerState {
     this.playback.status = status;
   }
 
-  /** The library's track of that key, found without a walk through every item. */
-  libraryItem(key: string): LibraryItem | undefined {
+  libraryItemByKey(key: string): LibraryItem | undefined {
     return this.#libraryIndex.find(this.library, key);
   }
 
-  /** The track of `key` was just appended to the library. */
+  /** The item with `key` was just appended to `library`. */
   libraryItemAppended(key: string): void {
     this.#libraryIndex.appended(this.library, key);
   }

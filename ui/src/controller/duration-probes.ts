@@ -10,11 +10,6 @@ const PROBE_LIMIT_MS = 10_000;
  */
 export class DurationProbes {
   #running = 0;
-  /** Probes holding a slot now. */
-  get running(): number {
-    return this.#running;
-  }
-
   readonly #waiting: LibraryItem[] = [];
   readonly #createAudioElement: () => HTMLAudioElement;
 

@@ -45,13 +45,13 @@ export class LibraryPipeline {
   #importGeneration = 0;
   /** Imports of the open project still registering or decoding. */
   #importsUnderway = 0;
-  readonly probes: DurationProbes;
+  readonly #probes: DurationProbes;
 
   readonly #deps: LibraryPipelineDeps;
 
   constructor(deps: LibraryPipelineDeps) {
     this.#deps = deps;
-    this.probes = new DurationProbes(deps.createAudioElement);
+    this.#probes = new DurationProbes(deps.createAudioElement);
   }
 
   /** Imports the audio files among those picked; the strip counts finished decodes. */
@@ -103,7 +103,7 @@ export class LibraryPipeline {
         }
         if (!current()) break;
         this.register(track);
-        const item = state.libraryItem(track.key);
+        const item = state.libraryItemByKey(track.key);
         decodes.push((item ? item.decodePromise : Promise.resolve()).then(countOne, countOne));
         await this.#deps.yieldForPaint();
       }
@@ -129,7 +129,7 @@ export class LibraryPipeline {
   /** Adds one track and queues its decode; returns at once. */
   register(track: ImportedTrack): void {
     const { state } = this.#deps;
-    if (state.libraryItem(track.key)) return;
+    if (state.libraryItemByKey(track.key)) return;
 
     // The chain starts only once the limiter grants a slot, by which time `item` is set.
     let item!: LibraryItem;
@@ -155,7 +155,7 @@ export class LibraryPipeline {
     state.libraryItemAppended(track.key);
     // The library's own (observable) record: changes made through it reach the screens.
     item = state.library[state.library.length - 1];
-    this.probes.probe(item);
+    this.#probes.probe(item);
   }
 
   /** Of a library replaced since `epoch`, a decode not begun never begins and a finished one is not kept. */

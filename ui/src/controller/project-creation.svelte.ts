@@ -133,7 +133,7 @@ export class ProjectCreation {
           const file = new File([asset.bytes as BlobPart], asset.name, { type: 'audio/mpeg' });
           const track = await this.#deps.trackImportService.persist(file);
           this.#deps.registerLibraryItem(track);
-          const item = state.libraryItem(track.key);
+          const item = state.libraryItemByKey(track.key);
           if (item) this.#deps.addToTimeline(item);
         }
       } catch (error) {

@@ -135,7 +135,7 @@ export class Transport {
   }
 
   #libraryItemOf(cue: Cue | undefined): LibraryItem | undefined {
-    return cue && this.#deps.state.libraryItem(cue.libId);
+    return cue && this.#deps.state.libraryItemByKey(cue.libId);
   }
 
   /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
