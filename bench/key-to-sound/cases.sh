@@ -9,11 +9,20 @@
 #   rebuild  a press just after the audio context was replaced: the web process is stopped
 #            for 11 s (as when the machine sleeps), the program's heartbeat then replaces the
 #            context, and one press follows REBUILD_WAIT s later; ROUNDS rounds.
+#   devicechange  a press DEVICE_WAIT s after the audio context was replaced for a change of
+#            the output devices: a null sink is added (then removed, the next round), the
+#            program replaces its context at its next heartbeat, and the press follows the
+#            log's "Contexto de áudio recriado" by DEVICE_WAIT s (devicechange.py); ROUNDS rounds.
+#   recover  the settings' restart-audio button pressed while a looping tone sounds
+#            (recover.py drives the program through WebKitWebDriver): the silence at the
+#            sink around each press and when the cue is heard again; ROUNDS presses. The
+#            project (OVP_LOOP) is written when missing: one cue looping a 2 s sine.
 #   big      the kit's own comparison (compare.sh: every GO, the first GO of each launch,
 #            launch to ready, beside the bare page) with a show of 500 cues, each its own
 #            500 ms tone (silent again before the next press), written with its audio into
 #            the kit's audio cache when it is not there yet.
-# Knobs: ORVANE=<program> N=20 INTERVAL=1500 ROUNDS=8 REBUILD_WAIT=2 BENCH_DISPLAY=77
+# Knobs: ORVANE=<program> N=20 INTERVAL=1500 ROUNDS=8 REBUILD_WAIT=2 DEVICE_WAIT=0.2 BENCH_DISPLAY=77
+#        OVP_LOOP=KIT/home/Shows/Loop1.ovp
 #        OVP_CROSS=KIT/home/Shows/Cross24.ovp OVP=KIT/home/Shows/Tone25.ovp
 #        OVP_BIG=KIT/home/Shows/Tone500.ovp LAUNCHES=4 (big)
 set -u
@@ -21,7 +30,8 @@ KIT=$(cd "${1:?KIT}" && pwd); CASE=${2:?CASE}; export BENCH=$KIT
 R=${3:-$KIT/results/$CASE-$(date +%Y%m%d-%H%M%S)}; mkdir -p "$R"
 . "$KIT/bench-env.sh"
 ORVANE=${ORVANE:?set ORVANE to the program}; N=${N:-20}; INTERVAL=${INTERVAL:-1500}
-ROUNDS=${ROUNDS:-8}; REBUILD_WAIT=${REBUILD_WAIT:-2}
+ROUNDS=${ROUNDS:-8}; REBUILD_WAIT=${REBUILD_WAIT:-2}; DEVICE_WAIT=${DEVICE_WAIT:-0.2}
+HERE=$(cd "$(dirname "$0")" && pwd)
 OLOG=$XDG_DATA_HOME/com.quillmere.orvane/logs/app.log
 case $CASE in
   big)
@@ -33,7 +43,13 @@ case $CASE in
     fi
     OVP=$OVP exec "$KIT/compare.sh" "$R" ;;
   cross) OVP=${OVP_CROSS:-$KIT/home/Shows/Cross24.ovp} ;;
-  rebuild) OVP=${OVP:-$KIT/home/Shows/Tone25.ovp} ;;
+  rebuild|devicechange) OVP=${OVP:-$KIT/home/Shows/Tone25.ovp} ;;
+  recover)
+    OVP=${OVP_LOOP:-$KIT/home/Shows/Loop1.ovp}
+    if [ ! -f "$OVP" ]; then
+      sox -n -r 44100 -c 1 -b 16 "$KIT/page/loop.wav" synth 2 sine 440 vol 0.3 || exit 2
+      node "$HERE/make-project.mjs" "$OVP" 1 "$KIT/page/loop.wav:loop" || exit 2
+    fi ;;
   *) echo "unknown case $CASE"; exit 2 ;;
 esac
 [ -f "$OVP" ] || { echo "no project $OVP"; exit 2; }
@@ -54,6 +70,12 @@ stop_app() {
 }
 trap 'stop_app; [ $started_infra = 1 ] && "$KIT/bench-down.sh"' EXIT
 
+if [ "$CASE" = recover ]; then
+  [ -f "$OLOG" ] && : >"$OLOG"
+  /usr/bin/python3 "$HERE/recover.py" "$ORVANE" "$OVP" "$R/recover" "$ROUNDS" | tee "$R/report.txt"
+  exit
+fi
+
 # The program trims a long log as it starts, which would throw out a count of its lines; it starts empty.
 [ -f "$OLOG" ] && : >"$OLOG"
 LOGLINES=0
@@ -68,7 +90,9 @@ sleep 1
 kslat -w "$WID" -n 1 -L 300 -k Escape -o "$R/escape" >/dev/null 2>&1
 sleep 0.5
 
-if [ "$CASE" = cross ]; then
+if [ "$CASE" = devicechange ]; then
+  /usr/bin/python3 "$HERE/devicechange.py" "$WID" "$OLOG" "$R/devicechange" "$ROUNDS" "$DEVICE_WAIT" | tee "$R/report.txt"
+elif [ "$CASE" = cross ]; then
   kslat -w "$WID" -n "$N" -i "$INTERVAL" -k space -o "$R/kslat" 2>"$R/kslat.stderr" >"$R/kslat-summary.txt"
   # Trials 0, 2, 4… start the hum (no onset above the threshold); 1, 3, 5… crossfade into the tone.
   /usr/bin/python3 - "$R/kslat.tsv" <<'EOF' | tee "$R/report.txt"

@@ -14,7 +14,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sinkclock import THR, Recording  # noqa: E402
 
-TIMES = [0.05, 0.5, 1, 1.5, 2.5]
+TIMES = [0.05, 0.5, 1, 1.5, 2.5]  # unless the page says otherwise
 TONE_MS = 200
 AMPLITUDE = 0.25
 freq = lambda c, k: 600 + 200 * k + 1000 * c
@@ -32,6 +32,8 @@ for line in open(prefix + '.stdout'):
     m = re.match(r'TITLE (\d+) (\S+)', line)
     if m:
         events.append(m.group(2).split(':'))
+        if events[-1][0] == 'times':
+            TIMES = [float(t) for t in events[-1][1].split(',')]
 
 asked = []  # (context, tone, CLOCK_MONOTONIC us at which it should sound, ignoring the output's own latency, clock)
 running = {int(p[1]): (float(p[2]), mono_of(p[3])) for p in events if p[0] == 'clk'}

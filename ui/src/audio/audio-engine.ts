@@ -219,9 +219,9 @@ export class AudioEngine {
   #contextHost(): ContextHost {
     return {
       sounding: () => this.node !== null,
-      build: (ctx) => {
+      build: (ctx, replacing) => {
         this.#effects.contextMade(ctx);
-        return this.#master.build(ctx);
+        return this.#master.build(ctx, replacing);
       },
       silence: () => {
         this._killSource(this.fadeSeconds);

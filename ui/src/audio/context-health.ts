@@ -15,8 +15,8 @@ const noop = (): void => {};
 export interface ContextHost {
   /** Whether a voice sounds now: a context is never replaced under one. */
   sounding(): boolean;
-  /** Builds the chains of a new context; answers the gate its output goes through. */
-  build(ctx: EngineAudioContext): OutputGate;
+  /** Builds the chains of a new context (`replacing` an earlier one); answers the gate its output goes through. */
+  build(ctx: EngineAudioContext, replacing: boolean): OutputGate;
   /** Silences the voice in a context about to be replaced; answers the wall-clock ms by which every declick fall so far ends. */
   silence(): number;
   /** Lets go of everything built in the replaced context. */
@@ -114,7 +114,7 @@ export class ContextHealth {
     this.createdAt = this.#clock.now();
     this.earliestStart = this.#contextsMade === 0 ? this.#earliestStart.first : this.#earliestStart.later;
     this.#contextsMade++;
-    const gate = this.#host.build(ctx);
+    const gate = this.#host.build(ctx, this.#contextsMade > 1);
     this.startWatch();
     this.#routing.attach(ctx, gate);
     void this.#routing.apply().catch(noop);

@@ -46,6 +46,8 @@ export class MasterChain {
   /** Settles once the current context's own compressor has loaded (or could not be). */
   compressorReady: Promise<void> = Promise.resolve();
   #ctx: EngineAudioContext | null = null;
+  /** Our own compressor waits for the output to fall idle before it is even loaded. */
+  #loadWhenIdle = false;
 
   readonly #clock: WallClock;
   readonly #diagnostics: EngineDiagnostics;
@@ -59,8 +61,14 @@ export class MasterChain {
     this.#soundingVoice = options.soundingVoice;
   }
 
-  /** Builds the chain in a new context; answers the gate its output goes through. */
-  build(ctx: EngineAudioContext): OutputGate {
+  /**
+   * Builds the chain in a new context; answers the gate its output goes through. Loading an
+   * audio-worklet module into a context made a moment ago holds back the context's first
+   * sound in WebKitGTK by a tenth of a second or more (bench/key-to-sound/context-order.sh,
+   * worklet=1), so a context that replaces another, whose cue may have to sound at once,
+   * loads our compressor only once its output has first fallen idle.
+   */
+  build(ctx: EngineAudioContext, replacing = false): OutputGate {
     this.#ctx = ctx;
     const master = ctx.createGain();
     master.gain.value = 1;
@@ -77,7 +85,13 @@ export class MasterChain {
     analyser.connect(compressor);
     compressor.connect(out);
     const gate = new OutputGate(out, this.#clock, () => {
-      if (this.gate === gate) this.swapCompressor();
+      if (this.gate !== gate) return;
+      if (this.#loadWhenIdle) {
+        this.#loadWhenIdle = false;
+        this.loadOwnCompressor(ctx);
+        return;
+      }
+      this.swapCompressor();
     });
     gate.route(ctx.destination);
     this.gate = gate;
@@ -88,7 +102,13 @@ export class MasterChain {
     this.outputGain = out;
     this.peakBuf = new Float32Array(analyser.fftSize);
     this.startAutoLeveler();
-    this.loadOwnCompressor(ctx);
+    this.#loadWhenIdle = replacing;
+    if (replacing) {
+      this.nextCompressor = null;
+      this.compressorReady = Promise.resolve();
+    } else {
+      this.loadOwnCompressor(ctx);
+    }
     return gate;
   }
 
@@ -104,6 +124,7 @@ export class MasterChain {
     this.outputGain = null;
     this.gate = null;
     this.nextCompressor = null;
+    this.#loadWhenIdle = false;
   }
 
   /**

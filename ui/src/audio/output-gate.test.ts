@@ -225,11 +225,17 @@ describe('the compressor of our own', () => {
     expect(h.diagnostics).toEqual([{ level: 'warn', message: 'Falha no motor de áudio', context: { operation: 'compressor', error: 'module refused' } }]);
   });
 
-  it('loads again for a rebuilt context and drops what a replaced context loaded late', async () => {
+  it('loads again for a rebuilt context once its output has first fallen idle, and drops what a replaced context loaded late', async () => {
     const loader = manualLoader();
     const h = new EngineHarness({ loadCompressor: loader.load });
     h.engine.ensureContext();
     h.engine.rebuildContext('test');
+    // Its first cue may have to sound at once: the module is loaded after it.
+    expect(loader.loads.length).toBe(1);
+    h.engine.play(cue({ end: 0.5 }), recordingBuffer(1));
+    h.advance(0.59 + CLOSE - 0.01);
+    expect(loader.loads.length).toBe(1);
+    h.advance(0.02);
     expect(loader.loads.length).toBe(2);
     loader.loads[0].finish();
     loader.loads[1].finish();
@@ -237,5 +243,26 @@ describe('the compressor of our own', () => {
     await h.engine._compressorReady;
     expect(h.engine.compressor).toBe(loader.loads[1].node);
     expect(loader.loads[0].node!.outputs.size).toBe(0);
+  });
+
+  it('keeps a cue resumed by recover on the platform compressor, and loads ours once the cue has stopped', async () => {
+    const loader = manualLoader();
+    const h = new EngineHarness({ loadCompressor: loader.load });
+    h.engine.ensureContext();
+    loader.loads[0].finish();
+    await h.engine._compressorReady;
+    h.engine.play(cue({ loop: true }), recordingBuffer(10));
+    h.advance(1);
+    h.engine.recover();
+    const platform = h.engine.compressor;
+    h.advance(10);
+    expect(loader.loads.length).toBe(1);
+    h.engine.stop();
+    h.advance(0.06 + 0.05 + CLOSE + 0.01);
+    expect(loader.loads.length).toBe(2);
+    loader.loads[1].finish();
+    await h.engine._compressorReady;
+    expect(h.engine.compressor).not.toBe(platform);
+    expect(h.engine.compressor).toBe(loader.loads[1].node);
   });
 });
