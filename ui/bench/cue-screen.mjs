@@ -8,7 +8,10 @@
 //    style, layout and paint of the frame that follows, with the rows whose nodes it changed;
 //  - one pointer move of a trim drag sent as real mouse input (Input.dispatchMouseEvent):
 //    the pointer and mouse event dispatch (script) and the style and layout of its frame, on a
-//    row that is not sounding, and on the sounding row (where the drag replays the cue).
+//    row that is not sounding, and on the sounding row (where the drag replays the cue);
+//  - the refresh and the drag done bare in the same browser, after the program's: a lone
+//    status bar of the same size refreshed every 200 ms, and a lone handle dragged along a
+//    track of the same width; a closing summary sets each figure beside its bare one.
 // Run after `make build` (the web build in ui/dist):  node ui/bench/cue-screen.mjs   (CUES=n)
 import { launchChromium } from './launch-chromium.mjs';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -168,6 +171,53 @@ const BARE_OPEN = async () => {
   return { seconds, tracks: tracks.length };
 };
 
+// The bare counterparts of the refresh and of the drag, in the same browser: a status bar of
+// the same size whose clock and progress fill change every 200 ms, and a handle dragged along
+// a track of the same width, with nothing else on the page.
+const BARE_STATUS = ({ width, height }) => `<!doctype html><title>bare status bar</title>
+<style>
+  body { margin: 0; height: 100vh; background: #0e1417; color: #eaf2f4; font: 14px system-ui; }
+  footer { position: fixed; left: 0; bottom: 0; width: ${width}px; height: ${height}px; box-sizing: border-box; padding: 14px 18px; background: #141c20; }
+  .bar { height: 8px; margin-top: 8px; background: #1b252a; border-radius: 4px; overflow: hidden; }
+  .fill { height: 100%; width: 0; background: #29b6d8; }
+</style>
+<footer><div>Cue 1</div><span class="clock">0:00 / 2:00</span><div class="bar"><div class="fill"></div></div></footer>
+<script>
+  const clock = document.querySelector('.clock');
+  const fill = document.querySelector('.fill');
+  let position = 0;
+  setInterval(() => {
+    position += 0.2;
+    clock.textContent = Math.floor(position / 60) + ':' + String(Math.floor(position % 60)).padStart(2, '0') + ' / 2:00';
+    fill.style.width = (position / 120) * 100 + '%';
+  }, 200);
+</script>`;
+
+const BARE_DRAG = ({ width }) => `<!doctype html><title>bare range drag</title>
+<style>
+  body { margin: 0; height: 100vh; background: #0e1417; }
+  .track { position: relative; width: ${width}px; height: 14px; margin: 300px 0 0 300px; }
+  .range { position: absolute; top: 5px; height: 4px; left: 0; width: 100%; background: #29b6d8; }
+  .handle { position: absolute; top: 0; left: 100%; width: 14px; height: 14px; border-radius: 50%; background: #eaf2f4; transform: translateX(-50%); }
+</style>
+<div class="track"><div class="range"></div><div class="handle"></div></div>
+<script>
+  const track = document.querySelector('.track');
+  const range = document.querySelector('.range');
+  const handle = document.querySelector('.handle');
+  handle.addEventListener('pointerdown', (down) => {
+    handle.setPointerCapture(down.pointerId);
+    const box = track.getBoundingClientRect();
+    const move = (event) => {
+      const at = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)) * 100;
+      range.style.width = at + '%';
+      handle.style.left = at + '%';
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', () => window.removeEventListener('pointermove', move), { once: true });
+  });
+</script>`;
+
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
 const fixture = join(profile, 'Quinhentas.ove');
 writeCompleteExport(fixture, bigShow(cues));
@@ -185,6 +235,9 @@ try {
   // The demo opens the example show beside the page at its first visit: here, the big show.
   await page.route('http://orvane.bench/example-project.ove', (route) => route.fulfill({ body: readFileSync(fixture), contentType: 'application/zip' }));
   await page.route('http://orvane.bench/bare', (route) => route.fulfill({ body: '<!doctype html><title>bare</title>', contentType: 'text/html' }));
+  const query = (route) => Object.fromEntries(new URL(route.request().url()).searchParams);
+  await page.route('http://orvane.bench/bare-status?*', (route) => route.fulfill({ body: BARE_STATUS(query(route)), contentType: 'text/html' }));
+  await page.route('http://orvane.bench/bare-drag?*', (route) => route.fulfill({ body: BARE_DRAG(query(route)), contentType: 'text/html' }));
   await page.goto('http://orvane.bench/bare');
   const bare = await page.evaluate(BARE_OPEN);
   await page.addInitScript(WATCH);
@@ -192,6 +245,8 @@ try {
   if (process.env.EXTRA_CSS)
     await page.addInitScript((css) => document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css }))), process.env.EXTRA_CSS);
   await page.addInitScript((n) => {
+    // Not on the bare pages that follow.
+    if (location.pathname !== '/') return;
     window.__open = {};
     const poll = () => {
       const rows = document.querySelectorAll('.cue-item').length;
@@ -225,25 +280,30 @@ try {
   await page.locator('.cue-item .cue-name').first().click();
   await page.waitForSelector('.cue-item.playing');
   await page.waitForTimeout(1000);
-  await page.evaluate(() => (window.__ticks.length = 0));
-  const tickEvents = await trace(browser, page, () => page.waitForTimeout(TICKS_SECONDS * 1000));
-  const ticks = statusTicks(tickEvents);
-  const touched = await page.evaluate(() => window.__ticks.slice(1));
-  console.log(line('status refresh, whole timer task (script)', ticks.script));
-  console.log(line('  + style, layout and paint of the next frame', ticks.frame));
-  console.log(`    of which, mean per refresh: ${Object.entries(ticks.parts).map(([name, t]) => `${name} ${t.toFixed(2)} ms`).join(', ')}`);
-  console.log(`  rows changed per refresh: median ${pick(touched.map((t) => t.rows), 0.5)}, max ${Math.max(...touched.map((t) => t.rows))}; DOM mutations per refresh: median ${pick(touched.map((t) => t.nodes), 0.5)}`);
+  const sizes = await page.evaluate(() => {
+    const bar = document.querySelector('.statusbar').getBoundingClientRect();
+    const track = document.querySelector('.cue-item .trim-track').getBoundingClientRect();
+    return { bar: { width: bar.width, height: bar.height }, track: { width: track.width } };
+  });
+
+  async function refreshes(label, touchedRows) {
+    await page.evaluate(() => (window.__ticks.length = 0));
+    const ticks = statusTicks(await trace(browser, page, () => page.waitForTimeout(TICKS_SECONDS * 1000)));
+    console.log(line(`${label}, whole timer task (script)`, ticks.script));
+    console.log(line('  + style, layout and paint of the next frame', ticks.frame));
+    console.log(`    of which, mean per refresh: ${Object.entries(ticks.parts).map(([name, t]) => `${name} ${t.toFixed(2)} ms`).join(', ')}`);
+    if (touchedRows) {
+      const touched = await page.evaluate(() => window.__ticks.slice(1));
+      console.log(`  rows changed per refresh: median ${pick(touched.map((t) => t.rows), 0.5)}, max ${Math.max(...touched.map((t) => t.rows))}; DOM mutations per refresh: median ${pick(touched.map((t) => t.nodes), 0.5)}`);
+    }
+    return ticks.frame;
+  }
 
   const mouse = (type, x, y, pressed) =>
     client.send('Input.dispatchMouseEvent', { type, x, y, button: type === 'mouseMoved' && !pressed ? 'none' : 'left', buttons: pressed ? 1 : 0, clickCount: type === 'mouseMoved' ? 0 : 1 });
-  async function drag(index, label) {
-    const { x, y, width } = await page.evaluate((i) => {
-      const row = document.querySelectorAll('.cue-item')[i];
-      row.scrollIntoView({ block: 'center', behavior: 'instant' });
-      const handle = row.querySelector('.trim-handle-end').getBoundingClientRect();
-      const track = row.querySelector('.trim-track').getBoundingClientRect();
-      return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: track.width };
-    }, index);
+  // The handle at the right end of the track dragged leftwards over 60 % of it.
+  async function drag(label, findHandle, arg) {
+    const { x, y, width } = await page.evaluate(findHandle, arg);
     await page.waitForTimeout(300);
     if (process.env.PROFILE) await startProfile(client);
     const events = await trace(browser, page, async () => {
@@ -259,13 +319,39 @@ try {
     });
     if (process.env.PROFILE) await printProfile(client);
     const moves = pointerMoves(events);
-    console.log(line(`trim drag, ${label}: one pointer move (script)`, moves.script));
+    const both = moves.script.map((s, i) => s + moves.layout[i]);
+    console.log(line(`${label}: one pointer move (script)`, moves.script));
     console.log(line('  + style and layout of its frame', moves.layout));
-    console.log(line('  script + style and layout', moves.script.map((s, i) => s + moves.layout[i])));
+    console.log(line('  script + style and layout', both));
     if (moves.skipped) console.log(`  (${moves.skipped} moves whose frame held a status refresh left out)`);
+    return both;
   }
-  await drag(Math.floor(cues / 2), `row ${Math.floor(cues / 2) + 1} while cue 1 sounds`);
-  await drag(0, 'the sounding row 1 (live replay)');
+  const rowHandle = (i) => {
+    const row = document.querySelectorAll('.cue-item')[i];
+    row.scrollIntoView({ block: 'center', behavior: 'instant' });
+    const handle = row.querySelector('.trim-handle-end').getBoundingClientRect();
+    const track = row.querySelector('.trim-track').getBoundingClientRect();
+    return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: track.width };
+  };
+
+  const frames = await refreshes('status refresh', true);
+  await drag(`trim drag, row ${Math.floor(cues / 2) + 1} while cue 1 sounds`, rowHandle, Math.floor(cues / 2));
+  const sounding = await drag('trim drag, the sounding row 1 (live replay)', rowHandle, 0);
+
+  // The same work on bare pages of the same browser, after the program's.
+  console.log(`bare pages: a status bar of ${Math.round(sizes.bar.width)} × ${Math.round(sizes.bar.height)} px whose clock and fill change every 200 ms, and a handle dragged along a ${Math.round(sizes.track.width)} px track`);
+  await page.goto(`http://orvane.bench/bare-status?${new URLSearchParams({ width: sizes.bar.width, height: sizes.bar.height })}`);
+  await page.waitForTimeout(1000);
+  const bareFrames = await refreshes('bare status refresh', false);
+  await page.goto(`http://orvane.bench/bare-drag?${new URLSearchParams({ width: sizes.track.width })}`);
+  const bareDrag = await drag('bare range drag', () => {
+    const handle = document.querySelector('.handle').getBoundingClientRect();
+    return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: document.querySelector('.track').getBoundingClientRect().width };
+  });
+  const beside = (label, xs, bare) => `${label.padEnd(64)} median ${ms(pick(xs, 0.5)).padStart(9)}   bare page ${ms(pick(bare, 0.5)).padStart(9)}`;
+  console.log(`in short (${loadAverage()}):`);
+  console.log(beside('  frame after a status refresh (style, layout and paint)', frames, bareFrames));
+  console.log(beside('  trim drag on the sounding row (script + style and layout)', sounding, bareDrag));
   if (errors.length) console.log(`page errors: ${errors.join('; ')}`);
 } finally {
   await browser.close();

@@ -208,6 +208,35 @@ describe('the cue list in a real browser', () => {
     expect(box.bottom).toBeGreaterThan(list.getBoundingClientRect().bottom - 20);
   });
 
+  it('in a long list scrolled to its middle, a row near the bottom opens its whole tag pop-up, and a colour chosen there tags the cue', async () => {
+    const names = Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app, host } = await screen(names, 600);
+    const list = host.querySelector<HTMLElement>('.timeline-panel')!;
+    list.scrollTop = (list.scrollHeight - list.clientHeight) / 2;
+    await frames();
+    const view = list.getBoundingClientRect();
+    const low = rows().findLastIndex((row) => row.getBoundingClientRect().bottom < view.bottom);
+    expect(low).toBeGreaterThan(20);
+    const { x, y } = centre(rows()[low].querySelector('.cue-tag-btn')!);
+    await mouseClick(x, y);
+    const popover = document.querySelector<HTMLElement>('.cue-tag-popover')!.closest<HTMLElement>('.popover')!;
+    const box = popover.getBoundingClientRect();
+    // It reaches past its row, inside the window, and is hit where it is drawn.
+    const row = rows()[low].getBoundingClientRect();
+    expect(box.top < row.top || box.bottom > row.bottom).toBe(true);
+    expect(box.top).toBeGreaterThanOrEqual(0);
+    expect(box.bottom).toBeLessThanOrEqual(window.innerHeight);
+    const options = [...popover.querySelectorAll<HTMLElement>('.color-option')];
+    expect(options).toHaveLength(8);
+    for (const option of [options[0], options[7]]) expect(document.elementFromPoint(centre(option).x, centre(option).y)).toBe(option);
+    const backdrop = document.querySelector('.popover-backdrop')!.getBoundingClientRect();
+    expect([backdrop.width, backdrop.height]).toEqual([window.innerWidth, window.innerHeight]);
+    await mouseClick(centre(options[0]).x, centre(options[0]).y);
+    expect(app.timeline[low].tagColor).toBe('#4e8fd1');
+    expect(document.querySelector('.cue-tag-popover')).toBeNull();
+    expect(app.currentCueIndex).toBe(-1);
+  });
+
   it('on a touch screen hides the key badges and keeps the trim handles draggable at 22 px', async () => {
     await emulateTouchScreen(true);
     const { rows, app } = await screen();

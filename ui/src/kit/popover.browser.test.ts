@@ -72,6 +72,34 @@ describe('popover placement', () => {
   });
 });
 
+describe('a popover drawn in the body', () => {
+  it('shows whole beside an anchor inside a box that clips, its backdrop over the whole window, and goes with its closing', async () => {
+    const at = { left: 40, top: 30, width: 80, height: 24 };
+    const screen = await render(PopoverFixture, { at, backdrop: true, clipped: true, inBody: true });
+    expect(box().parentElement).toBe(document.body);
+    const rect = box().getBoundingClientRect();
+    expect([rect.left, rect.top]).toEqual([40, 60]);
+    // Near its far corner (inside the rounding), well outside the clipping box, it is the popover's own.
+    expect(document.elementFromPoint(rect.right - 12, rect.bottom - 12)?.closest('.popover')).toBe(box());
+    expect(document.elementFromPoint(WIDTH - 1, HEIGHT - 1)).toBe(document.querySelector('.popover-backdrop'));
+    await userEvent.click(screen.getByTestId('inside'));
+    expect(screen.getByTestId('inside').element()).toHaveProperty('checked', true);
+    expect(isOpen()).toBe(true);
+    await userEvent.keyboard('{Escape}');
+    expect(isOpen()).toBe(false);
+    expect(document.querySelector('.popover-backdrop')).toBeNull();
+    await userEvent.click(screen.getByTestId('anchor'));
+    expect(box().parentElement).toBe(document.body);
+  });
+
+  it('inside the same clipping box but drawn in place, is cut off at the box', async () => {
+    const at = { left: 40, top: 30, width: 80, height: 24 };
+    await render(PopoverFixture, { at, clipped: true });
+    const rect = box().getBoundingClientRect();
+    expect(document.elementFromPoint(rect.right - 12, rect.bottom - 12)?.closest('.popover')).toBeFalsy();
+  });
+});
+
 describe('popover closing', () => {
   const seen: string[] = [];
   // Stands in for the transport, which listens for its keys in the bubble phase.
