@@ -106,6 +106,10 @@ describe('projects in the real program', () => {
     await answerFileDialog(home, 'Salvar', ove);
     await until(() => existsSync(ove), Boolean);
     await s.waitFor(`!${controls.progressStrip}`);
+    // Whole and sound to a reader nobody here wrote, CRCs included.
+    const tested = execFileSync('unzip', ['-t', ove], { encoding: 'utf8' });
+    expect(tested).toContain('No errors detected');
+    expect(tested).toMatch(/testing: tracks\/002\.flac/);
 
     const later = launch(home, [ove]);
     expect(await waitForExit(later)).toEqual({ code: 0, signal: null });

@@ -53,3 +53,24 @@ describe('ZipArchive.read in Chromium', () => {
     expect(entries.map((entry) => entry.name)).toEqual(['roteiro.txt', 'sons/', 'sons/Música de ação.txt']);
   });
 });
+
+describe('ZipArchive.buildInSteps in Chromium', () => {
+  it('lets a timer of the page run while it builds, and gives the bytes build gives', async () => {
+    const data = new Uint8Array(24 << 20);
+    for (let i = 0; i < data.length; i += 97) data[i] = i & 255;
+    const entries = [
+      { name: 'project.json', data: new TextEncoder().encode('{}') },
+      { name: 'tracks/000.wav', data },
+    ];
+    const date = new Date(2025, 0, 2, 3, 4, 6);
+    let settled = false;
+    let ranBefore = false;
+    setTimeout(() => (ranBefore = !settled), 0);
+    const stepped = await zip.buildInSteps(entries, { date });
+    settled = true;
+    expect(ranBefore).toBe(true);
+    const whole = zip.build(entries, { date });
+    expect(stepped.length).toBe(whole.length);
+    expect(stepped.findIndex((byte, i) => byte !== whole[i])).toBe(-1);
+  });
+});
