@@ -215,7 +215,8 @@ describe('the cue list in a real browser', () => {
     list.scrollTop = (list.scrollHeight - list.clientHeight) / 2;
     await frames();
     const view = list.getBoundingClientRect();
-    const low = rows().findLastIndex((row) => row.getBoundingClientRect().bottom < view.bottom);
+    // The last row wholly in view.
+    const low = rows().filter((row) => row.getBoundingClientRect().bottom < view.bottom).length - 1;
     expect(low).toBeGreaterThan(20);
     const { x, y } = centre(rows()[low].querySelector('.cue-tag-btn')!);
     await mouseClick(x, y);
