@@ -7,6 +7,7 @@
 #   orders: first closed kept sounding replace idle recover (see the page); modes: go clock
 # Knobs: ORDERS="first closed kept sounding replace idle" MODES="go clock" ROUNDS=1 IDLE=20
 #        TIMES=0.05,0.5,1,1.5,2.5 WORKLET=0 (1: every context loads an audio-worklet module)
+#        CHAIN=0 (1: the tones pass through a master chain with a compressor)
 #        BENCH_DISPLAY=77 NICE=0 (e.g. -10 on a busy machine: the bare shell, its web process and
 #        the kit's sound server then run ahead of the rest, so what shows is the web view's own)
 set -u
@@ -15,7 +16,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 R=${2:-$KIT/results/context-order-$(date +%Y%m%d-%H%M%S)}; mkdir -p "$R"; R=$(cd "$R" && pwd)
 . "$KIT/bench-env.sh"
 ORDERS=${ORDERS:-first closed kept sounding replace idle}; MODES=${MODES:-go clock}
-ROUNDS=${ROUNDS:-1}; IDLE=${IDLE:-20}; NICE=${NICE:-0}; TIMES=${TIMES:-0.05,0.5,1,1.5,2.5}; WORKLET=${WORKLET:-0}
+ROUNDS=${ROUNDS:-1}; IDLE=${IDLE:-20}; NICE=${NICE:-0}; TIMES=${TIMES:-0.05,0.5,1,1.5,2.5}; WORKLET=${WORKLET:-0}; CHAIN=${CHAIN:-0}
 started_infra=0
 if ! pactl info >/dev/null 2>&1 || ! [ -e /tmp/.X11-unix/X${DISPLAY#:} ]; then "$KIT/bench-up.sh" >/dev/null; started_infra=1; fi
 [ "$NICE" != 0 ] && [ -f "$XDG_RUNTIME_DIR/pulse.pid" ] && renice -n "$NICE" -p "$(cat "$XDG_RUNTIME_DIR/pulse.pid")" >/dev/null
@@ -41,7 +42,7 @@ for round in $(seq "$ROUNDS"); do
       KS=$!
       sleep 5
       /usr/bin/python3 -c 'import time; print((time.clock_gettime_ns(time.CLOCK_REALTIME) - time.clock_gettime_ns(time.CLOCK_MONOTONIC)) // 1000)' >"$p.clock"
-      nice -n "$NICE" wkbench "file://$HERE/context-order.html?order=$order&mode=$mode&idle=$IDLE&times=$TIMES&worklet=$WORKLET" ctxorder >"$p.stdout" 2>"$p.stderr" &
+      nice -n "$NICE" wkbench "file://$HERE/context-order.html?order=$order&mode=$mode&idle=$IDLE&times=$TIMES&worklet=$WORKLET&chain=$CHAIN" ctxorder >"$p.stdout" 2>"$p.stderr" &
       WK=$!
       for i in $(seq $(( ($(seconds "$order") + 20) * 10 ))); do grep -Eq 'TITLE [0-9]+ (done|error)' "$p.stdout" && break; sleep 0.1; done
       sleep 0.3
