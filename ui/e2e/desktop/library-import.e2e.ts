@@ -54,7 +54,9 @@ describe('importing a folder into the library', () => {
     await waitForLog(home, 'Projeto carregado');
     execFileSync('xdotool', ['windowsize', '--sync', programWindow(home), '1280', '800'], { env: home.env });
     await sleep(1000);
-    // A first run opens the guided tour, which holds the keys until it is ended.
+    // A first run opens the guided tour, which holds the keys until it is ended. It comes up
+    // when the start-up is over, which the background update check that follows it tells.
+    await waitForLog(home, 'Atualizações: consulta falhou');
     pressKey(home, 'Escape');
     await sleep(300);
 

@@ -72,7 +72,9 @@ describe('the master chain heard at the sound server', () => {
     program = launch(home, [project], { GSETTINGS_BACKEND: 'memory' });
     await waitForLog(home, 'Projeto carregado');
     await sleep(1000);
-    // A first run opens the guided tour, which holds the keys until it is ended.
+    // A first run opens the guided tour, which holds the keys until it is ended. It comes up
+    // when the start-up is over, which the background update check that follows it tells.
+    await waitForLog(home, 'Atualizações: consulta falhou');
     press(home, 'Escape');
     await sleep(300);
     const recording = pulse.record();
