@@ -199,6 +199,8 @@ describe('the cue list in a real browser', () => {
     const view = list.getBoundingClientRect();
     const hidden = rows().findIndex((row) => row.getBoundingClientRect().bottom > view.bottom);
     expect(hidden).toBeGreaterThan(0);
+    // A short list keeps every row laid out, also those out of view.
+    expect(rows()[11].querySelector('.cue-name')!.checkVisibility({ contentVisibilityAuto: true })).toBe(true);
     app.currentCueIndex = hidden - 1;
     app.onSpace();
     await frames();
@@ -218,6 +220,9 @@ describe('the cue list in a real browser', () => {
     // The last row wholly in view.
     const low = rows().filter((row) => row.getBoundingClientRect().bottom < view.bottom).length - 1;
     expect(low).toBeGreaterThan(20);
+    // The rows far above and below are skipped; those in view are not.
+    const skipped = (row: HTMLElement) => !row.querySelector('.cue-name')!.checkVisibility({ contentVisibilityAuto: true });
+    expect([rows()[0], rows()[low], rows()[59]].map(skipped)).toEqual([true, false, true]);
     const { x, y } = centre(rows()[low].querySelector('.cue-tag-btn')!);
     await mouseClick(x, y);
     const popover = document.querySelector<HTMLElement>('.cue-tag-popover')!.closest<HTMLElement>('.popover')!;
