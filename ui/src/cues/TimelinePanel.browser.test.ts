@@ -210,6 +210,46 @@ describe('the cue list in a real browser', () => {
     expect(box.bottom).toBeGreaterThan(list.getBoundingClientRect().bottom - 20);
   });
 
+  it('in a long list scrolled to its top, brings a GO far below into view, then one far above', async () => {
+    const names = Array.from({ length: 200 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app, host } = await screen(names, 600);
+    const list = host.querySelector<HTMLElement>('.timeline-panel')!;
+    // Rows never laid out yet stand at their estimated height until the jump reaches them.
+    for (const target of [170, 12]) {
+      app.currentCueIndex = target - 1;
+      app.onSpace();
+      await frames(4);
+      expect(app.currentCueIndex).toBe(target);
+      const view = list.getBoundingClientRect();
+      const box = rows()[target].getBoundingClientRect();
+      expect(box.top).toBeGreaterThanOrEqual(view.top - 1);
+      expect(box.bottom).toBeLessThanOrEqual(view.bottom + 1);
+      if (target === 170) list.scrollTop = list.scrollHeight;
+      await frames();
+    }
+  });
+
+  it('takes a row\'s open tag pop-up and its backdrop away with the row, so nothing is left over the screen', async () => {
+    const names = Array.from({ length: 5 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app } = await screen(names, 600);
+    const open = async (row: number) => {
+      const { x, y } = centre(rows()[row].querySelector('.cue-tag-btn')!);
+      await mouseClick(x, y);
+      expect(document.querySelector('.popover-backdrop')).not.toBeNull();
+    };
+    await open(1);
+    app.removeFromTimeline(app.timeline[1].id);
+    flushSync();
+    expect(document.querySelector('.popover-backdrop')).toBeNull();
+    expect(document.querySelector('.cue-tag-popover')).toBeNull();
+    // Another show replaces the list while a pop-up is open.
+    await open(2);
+    app.timeline = [];
+    flushSync();
+    expect(document.querySelector('.popover-backdrop')).toBeNull();
+    expect(document.querySelector('.cue-tag-popover')).toBeNull();
+  });
+
   it('in a long list scrolled to its middle, a row near the bottom opens its whole tag pop-up, and a colour chosen there tags the cue', async () => {
     const names = Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`);
     const { rows, app, host } = await screen(names, 600);
