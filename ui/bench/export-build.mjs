@@ -13,27 +13,13 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { loadAverage } from './big-show.mjs';
+import { bundleForNode } from './bundle-for-node.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sizeMb = Number(process.env.SIZE_MB ?? 500);
 const tracks = 50;
 
-async function bundle(outDir) {
-  const { build } = await import('vite');
-  await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: resolve(here, '..'),
-    build: {
-      outDir,
-      emptyOutDir: true,
-      minify: false,
-      target: 'node20',
-      lib: { entry: resolve(here, '../src/storage/zip-archive.ts'), formats: ['es'], fileName: () => 'zip-archive.mjs' },
-    },
-  });
-  return join(outDir, 'zip-archive.mjs');
-}
+const bundle = (outDir) => bundleForNode(resolve(here, '../src/storage/zip-archive.ts'), outDir, 'zip-archive.mjs');
 
 /** The longest gap between runs of a zero-delay timer while `work` runs, and its length. */
 async function longestPause(work) {

@@ -14,6 +14,7 @@ import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { bundleForNode } from './bundle-for-node.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -26,23 +27,7 @@ if (typeof globalThis.gc !== 'function') {
   process.exit(2);
 }
 
-async function bundle(outDir) {
-  const { build } = await import('vite');
-  await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: resolve(here, '..'),
-    build: {
-      outDir,
-      emptyOutDir: true,
-      minify: false,
-      target: 'node20',
-      ssr: true,
-      rollupOptions: { input: resolve(here, 'import-memory-parts.ts'), output: { entryFileNames: 'parts.mjs', format: 'es' } },
-    },
-  });
-  return join(outDir, 'parts.mjs');
-}
+const bundle = (outDir) => bundleForNode(resolve(here, 'import-memory-parts.ts'), outDir, 'parts.mjs');
 
 const settle = async () => {
   for (let i = 0; i < 3; i++) {

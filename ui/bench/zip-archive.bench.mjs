@@ -12,6 +12,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { bundleForNode } from './bundle-for-node.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -45,22 +46,7 @@ function option(name, fallback) {
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 }
 
-async function bundleZipArchive(outDir) {
-  const { build } = await import('vite');
-  await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: resolve(here, '..'),
-    build: {
-      outDir,
-      emptyOutDir: true,
-      minify: false,
-      target: 'node20',
-      lib: { entry: resolve(here, '../src/storage/zip-archive.ts'), formats: ['es'], fileName: () => 'zip-archive.mjs' },
-    },
-  });
-  return join(outDir, 'zip-archive.mjs');
-}
+const bundleZipArchive = (outDir) => bundleForNode(resolve(here, '../src/storage/zip-archive.ts'), outDir, 'zip-archive.mjs');
 
 /** A tool run under GNU time: wall seconds and maximum resident set in KB. */
 function timed(command, args, cwd) {

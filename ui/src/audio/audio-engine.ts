@@ -1,4 +1,4 @@
-import type { ChorusEffect, CueEffects, DelayEffect, DistortionEffect, EffectKind, EqEffect, ReverbEffect } from '../model/cue';
+import type { CueEffects, DistortionEffect, EqEffect } from '../model/cue';
 import type { PlaybackStatus } from '../model/playback-status';
 import { IDLE_STATUS } from '../model/playback-status';
 import { clamp } from '../i18n/clamp';
@@ -13,10 +13,9 @@ import { hasSinkSelection, systemClock } from './audio-platform';
 import { ContextHealth } from './context-health';
 import type { ContextHost } from './context-health';
 import { EffectChains } from './effect-chains';
-import type { EffectNodePool } from './effect-node-pool';
 import type { EffectStage } from './effect-stage';
 import { EngineDiagnostics } from './engine-diagnostics';
-import type { DiagnosticHandler, DiagnosticLevel } from './engine-diagnostics';
+import type { DiagnosticHandler } from './engine-diagnostics';
 import { finite } from './finite';
 import { MasterChain } from './master-chain';
 import { loadWorkletCompressor } from './master-compressor';
@@ -110,35 +109,13 @@ export class AudioEngine {
   set fadeSeconds(value) { this.#voices.fadeSeconds = value; }
   get _fallsEndAt(): number { return this.#voices.fallsEndAt; }
   set _fallsEndAt(value) { this.#voices.fallsEndAt = value; }
-  get _onEndedCb(): ((cueId: string) => void) | null { return this.#voices.endedHandler; }
-  set _onEndedCb(value) { this.#voices.endedHandler = value; }
 
   get ctx(): EngineAudioContext | null { return this.#health.ctx; }
   set ctx(value) { this.#health.ctx = value; }
   get _contextSuspect(): string | null { return this.#health.suspect; }
   set _contextSuspect(value) { this.#health.suspect = value; }
-  get _contextCreatedAt(): number { return this.#health.createdAt; }
-  set _contextCreatedAt(value) { this.#health.createdAt = value; }
-  get _lastSoundAt(): number { return this.#health.lastSoundAt; }
-  set _lastSoundAt(value) { this.#health.lastSoundAt = value; }
-  get _heartbeatTimer(): unknown { return this.#health.heartbeatTimer; }
-  set _heartbeatTimer(value) { this.#health.heartbeatTimer = value; }
-  get _lastHeartbeatAt(): number { return this.#health.lastHeartbeatAt; }
-  set _lastHeartbeatAt(value) { this.#health.lastHeartbeatAt = value; }
-  get _silentBeats(): number { return this.#health.silentBeats; }
-  set _silentBeats(value) { this.#health.silentBeats = value; }
-  get _beatAudioTime(): number { return this.#health.beatAudioTime; }
-  set _beatAudioTime(value) { this.#health.beatAudioTime = value; }
-  get _deviceListenerAttached(): boolean { return this.#health.deviceListenerAttached; }
-  set _deviceListenerAttached(value) { this.#health.deviceListenerAttached = value; }
   get _desiredOutputDeviceId(): string | null { return this.#routing.desiredDeviceId; }
   set _desiredOutputDeviceId(value) { this.#routing.desiredDeviceId = value; }
-  get _mediaDest(): MediaStreamAudioDestinationNode | null { return this.#routing.mediaDest; }
-  set _mediaDest(value) { this.#routing.mediaDest = value; }
-  get _outputEl(): OutputElement | null { return this.#routing.outputEl; }
-  set _outputEl(value) { this.#routing.outputEl = value; }
-  get _onDiagnosticCb(): DiagnosticHandler | null { return this.#diagnostics.handler; }
-  set _onDiagnosticCb(value) { this.#diagnostics.handler = value; }
 
   get masterGain(): GainNode | null { return this.#master.masterGain; }
   set masterGain(value) { this.#master.masterGain = value; }
@@ -158,21 +135,13 @@ export class AudioEngine {
   set _masterVolumePct(value) { this.#master.volumePct = value; }
   get _peakBuf(): Float32Array<ArrayBuffer> | null { return this.#master.peakBuf; }
   set _peakBuf(value) { this.#master.peakBuf = value; }
-  get _autoLevelTimer(): unknown { return this.#master.autoLevelTimer; }
-  set _autoLevelTimer(value) { this.#master.autoLevelTimer = value; }
   get _outputGate(): OutputGate | null { return this.#master.gate; }
   set _outputGate(value) { this.#master.gate = value; }
-  get _nextCompressor(): AudioNode | null { return this.#master.nextCompressor; }
-  set _nextCompressor(value) { this.#master.nextCompressor = value; }
   get _compressorReady(): Promise<void> { return this.#master.compressorReady; }
   set _compressorReady(value) { this.#master.compressorReady = value; }
 
   get _impulseCache(): Map<number, AudioBuffer> { return this.#effects.impulseCache; }
   set _impulseCache(value) { this.#effects.impulseCache = value; }
-  get _distortionCurve(): Float32Array<ArrayBuffer> | null { return this.#effects.distortionCurve; }
-  set _distortionCurve(value) { this.#effects.distortionCurve = value; }
-  get _effectNodes(): EffectNodePool | null { return this.#effects.nodes; }
-  set _effectNodes(value) { this.#effects.nodes = value; }
 
   /** True where the audio context, or at least a media element, can pick its output device. */
   static isOutputDeviceSelectionSupported(scope: OutputSelectionScope = globalThis as OutputSelectionScope): boolean {
@@ -184,19 +153,10 @@ export class AudioEngine {
   /** The current context, made, replaced or resumed as needed; null only when the platform refuses to make one. */
   ensureContext(): EngineAudioContext | null { return this.#health.ensure(); }
   _ensureContext(): EngineAudioContext { return this.#health.ensureOrThrow(); }
-  _buildContext(): void { this.#health.build(); }
-  _resume(ctx: EngineAudioContext): void { this.#health.resume(ctx); }
   onDiagnostic(handler: DiagnosticHandler | null): void { this.#diagnostics.handler = handler; }
-  _diag(level: DiagnosticLevel, message: string, context: Record<string, unknown>): void {
-    this.#diagnostics.send(level, message, context);
-  }
-
 
   /** Unexpected platform failures inside a call that must not throw. */
   _reportFailure(operation: string, error: unknown): void { this.#diagnostics.failure(operation, error); }
-  _markSuspect(reason: string): void { this.#health.markSuspect(reason); }
-  _startHealthWatch(): void { this.#health.startWatch(); }
-  _heartbeat(): void { this.#health.heartbeat(); }
 
   /** Replaces the context now, whatever sounds; a paused cue stays paused. */
   rebuildContext(reason: string): void { this.#health.rebuild(reason); }
@@ -211,9 +171,7 @@ export class AudioEngine {
     if (sounding) this.resume();
   }
 
-  _keepVoiceSounding(ctx: EngineAudioContext): void { this.#health.keepVoiceSounding(ctx); }
   setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> { return this.#routing.setDevice(deviceId); }
-  _applyOutputRouting(): Promise<OutputRoutingResult> { return this.#routing.apply(); }
 
   /** What lives in the context besides its health: built with it, silenced and dropped when it is replaced. */
   #contextHost(): ContextHost {
@@ -237,11 +195,6 @@ export class AudioEngine {
 
   // ---- master chain and auto-leveller: kept by MasterChain -----------------------------
 
-  _buildMasterChain(ctx: EngineAudioContext): void { this.#master.build(ctx); }
-  _loadOwnCompressor(ctx: EngineAudioContext): void { this.#master.loadOwnCompressor(ctx); }
-  _swapCompressor(): void { this.#master.swapCompressor(); }
-  _compressorFailed(ctx: EngineAudioContext, failed: AudioNode): void { this.#master.compressorFailed(ctx, failed); }
-  _startAutoLeveler(): void { this.#master.startAutoLeveler(); }
   _autoLevelTick(): void { this.#master.autoLevelTick(); }
   setAutoLevelEnabled(enabled: boolean): void { this.#master.setAutoLevelEnabled(enabled); }
   setMasterVolume(percent: number): void { this.#master.setVolume(percent); }
@@ -257,28 +210,9 @@ export class AudioEngine {
     return this.#effects.build(ctx, input, envelope, fx);
   }
 
-  _buildStage(ctx: BaseAudioContext, kind: Exclude<EffectKind, 'fade'>, fx: CueEffects): EffectStage | null {
-    return this.#effects.buildStage(ctx, kind, fx);
-  }
-
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage { return this.#effects.distortion(ctx, fx); }
-  _buildChorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage { return this.#effects.chorus(ctx, fx); }
-  _buildDelay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage { return this.#effects.delay(ctx, fx); }
-  _buildReverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage { return this.#effects.reverb(ctx, fx); }
-
-  _withPooledNode<T extends AudioNode>(
-    ctx: BaseAudioContext,
-    key: string,
-    tailSeconds: number,
-    make: () => T,
-    build: (node: T) => EffectStage,
-  ): EffectStage {
-    return this.#effects.withPooledNode(ctx, key, tailSeconds, make, build);
-  }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null { return this.#effects.eq(ctx, fx); }
-  _getDistortionCurve(): Float32Array<ArrayBuffer> { return this.#effects.curve(); }
-  _buildImpulse(ctx: BaseAudioContext, size: number): AudioBuffer { return this.#effects.impulse(ctx, size); }
 
   // ---- voice and transport ------------------------------------------------------------
 
@@ -318,10 +252,7 @@ export class AudioEngine {
     });
   }
 
-  _callEnded(cueId: string): void { this.#voices.callEnded(cueId); }
   _currentBufferPos(voice: Voice): number { return this.#voices.position(voice); }
-  _scheduleTail(voice: Voice): void { this.#voices.scheduleTail(voice); }
-  _armStop(voice: Voice, stopAt: number, waitedMs: number): void { this.#voices.armStop(voice, stopAt, waitedMs); }
 
   /** Silences the voice with the declick alone; a killed voice never reports an end. */
   _killSource(seconds: number): void { this.#voices.kill(seconds); }
