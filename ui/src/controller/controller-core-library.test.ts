@@ -4,6 +4,9 @@ import { FakeAudioElement } from './testing/fake-audio-element';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 import { TestCore } from './testing/core-rig';
 import { LibraryReplacedError } from './library-replaced-error';
+import { DurationProbes } from './duration-probes';
+import type { LibraryItem } from './library-item';
+import { PROBE_LONG_DECODE_MS } from './library-pipeline';
 
 const until = (check: () => void) => vi.waitFor(check, { timeout: 2000, interval: 2 });
 
@@ -198,49 +201,75 @@ describe('registering one track', () => {
     expect(core.library).toHaveLength(1);
   });
 
-  it('takes the probe’s length whenever its metadata arrives, the decode’s only while none is known', async () => {
-    const { core } = makeRig();
-    core._pipeline.register(track('early.wav'));
-    core._pipeline.register(track('late.wav'));
-    const [early, late] = core.library;
-    expect(probe(0).src).toBe(early.url);
-    expect(probe(0).preload).toBe('metadata');
-
-    probe(0).loadMetadata(12.5);
-    expect(early.duration).toBe(12.5);
-    await early.decodePromise;
-    expect(early.duration).toBe(12.5);
-
-    await late.decodePromise;
-    expect(late.duration).toBe(1);
-    probe(1).loadMetadata(1.02);
-    expect(late.duration).toBe(1.02);
-    // The probe lets its media go once it has the length.
-    expect(probe(1).src).toBe('');
-  });
-
-  it('probes four tracks at a time in registration order; a probe whose media has not answered in 10 s gives its slot back and its media only once it answers', async () => {
+  it('probes the length only of a track whose decode runs long, and takes the probe’s length whenever its metadata arrives, the decode’s only while none is known', async () => {
     vi.useFakeTimers();
     try {
-      const { core } = makeRig();
-      for (const name of ['a', 'b', 'c', 'd', 'e', 'f']) core._pipeline.register(track(`${name}.wav`));
-      const probes = () => TestCore.elements.slice(1).map((element) => element.src);
-      const urls = core.library.map((item) => item.url);
-      expect(probes()).toEqual(urls.slice(0, 4));
-      probe(0).loadMetadata(3);
-      expect(probes()).toEqual(['', ...urls.slice(1, 5)]);
-      // b, c, d and e have waited 10 s for their metadata: f starts, and their media stay theirs.
+      const { core, engine } = makeRig();
+      // A short track's decode ends before a probe would be worth its media pipeline.
+      core._pipeline.register(track('short.wav'));
+      await core.library[0].decodePromise;
+      await vi.advanceTimersByTimeAsync(PROBE_LONG_DECODE_MS);
+      expect(TestCore.elements).toHaveLength(1);
+      expect(core.library[0].duration).toBe(1);
+
+      engine.holdDecodes = true;
+      core._pipeline.register(track('early.wav'));
+      core._pipeline.register(track('late.wav'));
+      const [, early, late] = core.library;
+      await vi.advanceTimersByTimeAsync(PROBE_LONG_DECODE_MS - 10);
+      expect(TestCore.elements).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(10);
+      expect([probe(0).src, probe(1).src]).toEqual([early.url, late.url]);
+      expect(probe(0).preload).toBe('metadata');
+
+      probe(0).loadMetadata(12.5);
+      expect(early.duration).toBe(12.5);
+      engine.pendingDecodes[0].resolve(fakeAudioBuffer(new Float32Array(48000)));
+      await early.decodePromise;
+      expect(early.duration).toBe(12.5);
+
+      engine.pendingDecodes[1].resolve(fakeAudioBuffer(new Float32Array(48000)));
+      await late.decodePromise;
+      expect(late.duration).toBe(1);
+      probe(1).loadMetadata(1.02);
+      expect(late.duration).toBe(1.02);
+      // The probe lets its media go once it has the length.
+      expect(probe(1).src).toBe('');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('probes four tracks at a time in the order asked; a probe whose media has not answered in 10 s gives its slot back and its media only once it answers; a track decoded while its probe waited is not probed', async () => {
+    vi.useFakeTimers();
+    try {
+      const elements: FakeAudioElement[] = [];
+      const probes = new DurationProbes(() => {
+        const element = new FakeAudioElement();
+        elements.push(element);
+        return element as unknown as HTMLAudioElement;
+      });
+      const item = (name: string) => ({ url: `blob:${name}`, status: 'decoding', duration: null }) as LibraryItem;
+      const items = ['a', 'b', 'c', 'd', 'e', 'f', 'g'].map(item);
+      for (const each of items) probes.probe(each);
+      const srcs = () => elements.map((element) => element.src);
+      const urls = items.map((each) => each.url);
+      expect(srcs()).toEqual(urls.slice(0, 4));
+      elements[0].loadMetadata(3);
+      expect(srcs()).toEqual(['', ...urls.slice(1, 5)]);
+      expect(items[0].duration).toBe(3);
+      // b, c, d and e have waited 10 s for their metadata; f's decode has ended meanwhile, so g starts.
+      items[5].status = 'ready';
       vi.advanceTimersByTime(10_000);
-      expect(probes()).toEqual(['', ...urls.slice(1, 6)]);
-      expect(core.library[0].duration).toBe(3);
-      probe(1).loadMetadata(4);
-      probe(2).dispatchEvent(new Event('error'));
-      expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6)]);
-      expect(core.library[1].duration).toBe(4);
-      // Answering late hands out no second slot: with f alone running, three of five more start.
-      for (const name of ['g', 'h', 'i', 'j', 'k']) core._pipeline.register(track(`${name}.wav`));
-      const later = core.library.slice(6).map((item) => item.url);
-      expect(probes()).toEqual(['', '', '', ...urls.slice(3, 6), ...later.slice(0, 3)]);
+      expect(srcs()).toEqual(['', ...urls.slice(1, 5), urls[6]]);
+      elements[1].loadMetadata(4);
+      elements[2].dispatchEvent(new Event('error'));
+      expect(srcs()).toEqual(['', '', '', urls[3], urls[4], urls[6]]);
+      expect(items[1].duration).toBe(4);
+      // Answering late hands out no second slot: with g alone running, three of five more start.
+      const later = ['h', 'i', 'j', 'k', 'l'].map(item);
+      for (const each of later) probes.probe(each);
+      expect(srcs()).toEqual(['', '', '', urls[3], urls[4], urls[6], ...later.slice(0, 3).map((each) => each.url)]);
     } finally {
       vi.useRealTimers();
     }

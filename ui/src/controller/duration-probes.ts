@@ -4,9 +4,10 @@ const PROBE_SLOTS = 4;
 const PROBE_LIMIT_MS = 10_000;
 
 /**
- * The metadata of a plain audio element knows a track's length long before its decode ends.
- * A few probes at a time, in registration order: a show of hundreds of tracks opened at once
- * would otherwise start hundreds of media pipelines, which the page runs out of.
+ * The metadata of a plain audio element knows a long track's length long before its decode
+ * ends. A few probes at a time, in the order they were asked for: a show of hundreds of long
+ * tracks opened at once would otherwise start hundreds of media pipelines, which the page runs
+ * out of. A track whose decode ended while its probe waited needs none.
  */
 export class DurationProbes {
   #running = 0;
@@ -25,6 +26,7 @@ export class DurationProbes {
   #start(): void {
     while (this.#running < PROBE_SLOTS && this.#waiting.length > 0) {
       const item = this.#waiting.shift()!;
+      if (item.status !== 'decoding') continue;
       let probe: HTMLAudioElement;
       try {
         probe = this.#createAudioElement();

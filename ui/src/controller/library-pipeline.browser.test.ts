@@ -60,12 +60,21 @@ describe('the library pipeline in a real browser', () => {
     expect(core.appModal).toBeNull();
   });
 
-  it('learns a track’s length from the probe element’s metadata', async () => {
-    const { core } = controller();
+  it('learns the length of a track whose decode runs long from the probe element’s metadata', async () => {
+    const { core, engine } = controller();
+    const decode = engine.decode.bind(engine);
+    let finishDecode!: () => void;
+    const held = new Promise<void>((resolve) => (finishDecode = resolve));
+    engine.decode = async (bytes) => {
+      await held;
+      return decode(bytes);
+    };
     const file = await fixture('tone.wav');
     core._pipeline.register({ key: `lib_tone.wav_${file.size}`, name: 'tone', size: file.size, blob: file });
     const item = core.library[0];
     await expect.poll(() => item.duration, { timeout: 3000 }).toBeCloseTo(0.25, 2);
+    expect(item.status).toBe('decoding');
+    finishDecode();
     await item.decodePromise;
     expect(item.duration).toBeCloseTo(0.25, 2);
   });

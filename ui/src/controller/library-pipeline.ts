@@ -18,6 +18,15 @@ import type { DesktopProjectStore } from './services';
 
 const noop = (): void => {};
 
+/**
+ * A track's length is probed on a media element only when its decode has not given it this
+ * long after starting. A media element costs the web view's main thread tens of milliseconds
+ * to set up (40–60 ms each in WebKitGTK), and a short track's decode brings its length sooner
+ * than a probe would: probing every track of a show of hundreds held the page, and every GO
+ * pressed meanwhile, for minutes.
+ */
+export const PROBE_LONG_DECODE_MS = 300;
+
 export interface LibraryPipelineDeps {
   state: ControllerState;
   logger: Logger;
@@ -126,7 +135,7 @@ export class LibraryPipeline {
     return running;
   }
 
-  /** Adds one track and queues its decode; returns at once. */
+  /** Adds one track and queues its decode (and, should the decode run long, a probe of its length); returns at once. */
   register(track: ImportedTrack): void {
     const { state } = this.#deps;
     if (state.libraryItemByKey(track.key)) return;
@@ -155,7 +164,6 @@ export class LibraryPipeline {
     state.libraryItemAppended(track.key);
     // The library's own (observable) record: changes made through it reach the screens.
     item = state.library[state.library.length - 1];
-    this.#probes.probe(item);
   }
 
   /** Of a library replaced since `epoch`, a decode not begun never begins and a finished one is not kept. */
@@ -163,6 +171,9 @@ export class LibraryPipeline {
     const replaced = (): boolean => epoch !== this.#libraryEpoch;
     // Its slot goes at once to the next show's tracks.
     if (replaced()) throw new LibraryReplacedError();
+    const longDecode = setTimeout(() => {
+      if (!replaced() && item.status === 'decoding') this.#probes.probe(item);
+    }, PROBE_LONG_DECODE_MS);
     try {
       const bytes = await item.blob.arrayBuffer();
       if (replaced()) throw new LibraryReplacedError();
@@ -181,6 +192,8 @@ export class LibraryPipeline {
       item.status = 'error';
       this.#deps.logger.error('Falha ao decodificar áudio', { name: item.name, error: errorText(error) });
       throw error;
+    } finally {
+      clearTimeout(longDecode);
     }
   }
 
