@@ -210,6 +210,12 @@ export class AudioEngine {
     return this.#effects.build(ctx, input, envelope, fx);
   }
 
+  /** A show was opened: the costly nodes its cues' effects use are made ahead of its GOs. */
+  prepareShowEffects(effects: Iterable<CueEffects | undefined>): void { this.#effects.prepare(effects, true); }
+
+  /** The next GO's cue: what its effects need is made ahead too, should an edit have added it. */
+  prepareCueEffects(fx: CueEffects | undefined): void { this.#effects.prepare([fx], false); }
+
   _buildDistortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage { return this.#effects.distortion(ctx, fx); }
 
   _buildEq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null { return this.#effects.eq(ctx, fx); }

@@ -244,6 +244,58 @@ describe('costly effect nodes', () => {
   });
 });
 
+describe('a show’s costly effect nodes made ahead', () => {
+  const costly = () => ['convolver', 'delay', 'waveShaper'].map((kind) => h.ctx.ofKind(kind).length);
+  let h: EngineHarness;
+  const big: CueEffects = { reverb: { on: true, mix: 0.3, size: 0.9 } };
+  const fx: CueEffects = { reverb: { on: true, mix: 0.5, size: 0.5 }, delay: { on: true, timeMs: 100, feedback: 0.2 }, distortion: { on: true, amount: 0.3 } };
+
+  it('are made one at a time after the show opens, in every later context too, and the first GO makes none', () => {
+    h = new EngineHarness();
+    h.engine.ensureContext();
+    // Cues without effects, or with them off, want nothing.
+    h.engine.prepareShowEffects([undefined, { reverb: { on: false, mix: 0.5, size: 0.5 } }, fx, fx]);
+    expect(costly()).toEqual([0, 0, 0]);
+    h.advance(0.1);
+    expect(costly().reduce((a, b) => a + b)).toBe(1);
+    h.advance(0.2);
+    const made = costly();
+    // The echo line's own delay node is the one of 1.5 s; the stage's other delays come with voices.
+    expect(made).toEqual([1, 1, 1]);
+    h.advance(1);
+    expect(costly()).toEqual(made);
+
+    h.engine.play(cue({ fx }), recordingBuffer(10));
+    expect(costly()).toEqual(made);
+    const convolver = h.ctx.ofKind<RecordingConvolver>('convolver')[0];
+    expect(convolver.reaches(h.engine.masterGain as unknown as RecordingNode)).toBe(true);
+
+    h.engine.stop();
+    h.advance(0.1);
+    h.engine.rebuildContext('test');
+    expect(costly()).toEqual([0, 0, 0]);
+    h.advance(0.3);
+    expect(costly()).toEqual([1, 1, 1]);
+  });
+
+  it('are made for the next cue after a GO when an edit gave it what the show did not have, and those of an earlier show are forgotten', () => {
+    h = new EngineHarness();
+    h.engine.ensureContext();
+    h.engine.prepareShowEffects([fx]);
+    h.advance(0.3);
+    h.engine.prepareCueEffects(big);
+    h.advance(0.1);
+    const steps = () => h.ctx.ofKind<RecordingConvolver>('convolver').map((c) => (c.buffer as unknown as RecordingBuffer).length);
+    expect(steps()).toHaveLength(2);
+    expect(new Set(steps()).size).toBe(2);
+
+    h.engine.prepareShowEffects([big]);
+    h.engine.rebuildContext('test');
+    h.advance(1);
+    expect(costly()).toEqual([1, 0, 0]);
+  });
+});
+
 describe('the pool of costly effect nodes', () => {
   const fx: CueEffects = {
     distortion: { on: true, amount: 0.4 },

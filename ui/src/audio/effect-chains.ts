@@ -2,7 +2,7 @@ import { normaliseEffectOrder } from '../model/cue';
 import type { ChorusEffect, CueEffects, DelayEffect, DistortionEffect, EffectKind, EqEffect, ReverbEffect } from '../model/cue';
 import type { WallClock } from './audio-platform';
 import { makeDistortionCurve } from './distortion-curve';
-import { EffectNodePool } from './effect-node-pool';
+import { EffectNodePool, SPARE_DELAY_MS } from './effect-node-pool';
 import { buildChorus, buildDelay, buildDistortion, buildEq, buildReverb, makeConvolver, makeEchoLine, makeShaper } from './effect-stage';
 import type { EffectStage } from './effect-stage';
 import type { EngineDiagnostics } from './engine-diagnostics';
@@ -11,6 +11,8 @@ import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse
 
 /** The longest an echo line can still sound once its voice has let go of it. */
 const ECHO_TAIL_S = 1.5;
+/** Nodes made ahead of the GOs come one at a time, this far apart, so no key press waits behind several. */
+export const STOCK_GAP_MS = SPARE_DELAY_MS;
 
 const noop = (): void => {};
 
@@ -33,6 +35,9 @@ export class EffectChains {
   /** The costly effect nodes of the current context, shared by its voices in turn. */
   nodes: EffectNodePool | null = null;
   #ctx: BaseAudioContext | null = null;
+  /** The costly nodes the show's cues use, by pool key: each context gets one of each made ahead. */
+  readonly #wanted = new Map<string, (ctx: BaseAudioContext) => AudioNode>();
+  #stockTimer: unknown = null;
 
   constructor(
     private readonly clock: WallClock,
@@ -42,14 +47,50 @@ export class EffectChains {
   contextMade(ctx: BaseAudioContext): void {
     this.#ctx = ctx;
     this.nodes = new EffectNodePool(ctx, this.clock, (operation, error) => this.diagnostics.failure(operation, error));
+    this.#armStock();
   }
 
   /** Impulses and pooled nodes belong to their context and go with it. */
   contextDropped(): void {
+    if (this.#stockTimer !== null) this.clock.clearTimeout(this.#stockTimer);
+    this.#stockTimer = null;
     this.#ctx = null;
     this.impulseCache.clear();
     this.nodes?.close();
     this.nodes = null;
+  }
+
+  /**
+   * The costly nodes these cues' effects need are made ahead, one at a time, in this context
+   * and in every later one, so that no GO makes one. `replace` forgets those of an earlier show.
+   */
+  prepare(effects: Iterable<CueEffects | undefined>, replace: boolean): void {
+    if (replace) this.#wanted.clear();
+    for (const fx of effects) {
+      if (fx?.distortion?.on === true) this.#wanted.set('shaper', (ctx) => makeShaper(ctx, this.curve()));
+      if (fx?.delay?.on === true) this.#wanted.set('echo', (ctx) => makeEchoLine(ctx));
+      if (fx?.reverb?.on === true) {
+        const size = finite(fx.reverb.size, 0.55);
+        this.#wanted.set(`reverb:${impulseStep(size)}`, (ctx) => makeConvolver(ctx, this.impulse(ctx, size)));
+      }
+    }
+    this.#armStock();
+  }
+
+  #armStock(): void {
+    if (this.#stockTimer !== null || !this.nodes || this.#wanted.size === 0) return;
+    this.#stockTimer = this.clock.setTimeout(() => {
+      this.#stockTimer = null;
+      const pool = this.nodes;
+      const ctx = this.#ctx;
+      if (!pool || !ctx) return;
+      // A kind the pool has had a node of is kept in stock by the pool itself.
+      const missing = [...this.#wanted].find(([key]) => !pool.knows(key));
+      if (!missing) return;
+      const [key, make] = missing;
+      pool.stock(key, () => make(ctx));
+      this.#armStock();
+    }, STOCK_GAP_MS);
   }
 
   build(ctx: BaseAudioContext, input: AudioNode, envelope: GainNode, fx: CueEffects | undefined): EffectChain {

@@ -48,6 +48,26 @@ export class EffectNodePool {
   }
 
   /**
+   * Makes one node of the kind `key` ahead of the voice that will take it, when none rests:
+   * a convolver holds the web view's main thread a tenth of a second or more while it sets
+   * up its kernels, which must not fall inside a key press.
+   */
+  stock(key: string, make: () => AudioNode): void {
+    if (this.#closed) return;
+    let kind = this.#kinds.get(key);
+    if (!kind) {
+      kind = { make, rested: [] };
+      this.#kinds.set(key, kind);
+    }
+    if (kind.rested.length > 0) return;
+    try {
+      kind.rested.push(make());
+    } catch (error) {
+      this.onError('prepareEffect', error);
+    }
+  }
+
+  /**
    * Takes back a node its stage has disconnected; it rests once `tailSeconds` of the
    * context's clock have passed in the drain, so the next voice never hears this one.
    */
@@ -73,6 +93,11 @@ export class EffectNodePool {
     if (this.#spareTimer !== null) this.clock.clearTimeout(this.#spareTimer);
     this.#spareTimer = null;
     this.#kinds.clear();
+  }
+
+  /** Whether a node of the kind has been taken or made ahead in this context. */
+  knows(key: string): boolean {
+    return this.#kinds.has(key);
   }
 
   /** How many nodes of the kind rest, ready for a voice. */

@@ -176,6 +176,20 @@ describe('starting a cue', () => {
     expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1007, 1008, 1005, 1006]);
   });
 
+  it('an opened show has its cues\' effects made ready, and each GO the next cue\'s, as edited since', async () => {
+    const rig = await show(3);
+    const reverb = { reverb: { on: true, mix: 0.4, size: 0.8 } };
+    rig.app.timeline[1] = { ...rig.app.timeline[1], fx: reverb };
+    rig.app._transport.rehearseGoWhenReady();
+    expect(rig.engine.preparedShows).toEqual([[undefined, reverb, undefined]]);
+    const echo = { delay: { on: true, timeMs: 200, feedback: 0.3 } };
+    rig.app.timeline[2] = { ...rig.app.timeline[2], fx: echo };
+    for (let i = 0; i < 3; i++) rig.app.onSpace();
+    expect(played(rig)).toEqual(['Cue 01', 'Cue 02', 'Cue 03']);
+    // Past the last cue there is no next one.
+    expect(rig.engine.preparedCues).toEqual([reverb, echo, undefined]);
+  });
+
   it('a start that plays at once moves the next cue\'s decode ahead of the queued ones', async () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;

@@ -82,6 +82,7 @@ export class Transport {
     state.copyStatus();
     // The next GO most likely starts the following cue.
     this.#hurryDecodeOfCue(index + 1);
+    state.engine.prepareCueEffects(state.timeline[index + 1]?.fx);
   }
 
   /** Moves the decode of the cue at `index` ahead of the show's others, when it still waits for its turn. */
@@ -138,8 +139,9 @@ export class Transport {
     return cue && this.#deps.state.libraryItemByKey(cue.libId);
   }
 
-  /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes. */
+  /** Once the first cue's audio is decoded, so the rehearsal runs the path a GO takes; the show's effects are made ready before. */
   rehearseGoWhenReady(): void {
+    this.#deps.state.engine.prepareShowEffects(this.#deps.state.timeline.map((cue) => cue.fx));
     this.#libraryItemOf(this.#deps.state.timeline[0])?.decodePromise.then(() => setTimeout(() => this.rehearseGo(), 0), noop);
   }
 

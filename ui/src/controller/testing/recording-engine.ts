@@ -1,5 +1,6 @@
 import type { DiagnosticHandler, OutputRoutingResult, PlayableCue, PlayOptions } from '../../audio/audio-engine';
 import { IDLE_STATUS, type PlaybackStatus } from '../../model/playback-status';
+import type { CueEffects } from '../../model/cue';
 import { fakeAudioBuffer } from './fake-audio-buffer';
 
 export interface PendingDecode {
@@ -67,6 +68,18 @@ export class RecordingEngine {
     const end = cue.end ?? buffer.duration;
     this.paused = null;
     this.voice = { cueId: cue.id, looping: cue.loop, position: (options?.resumeAt ?? start) - start, duration: end - start };
+  }
+
+  /** The effects of each show opened, and of each cue a GO made the next. */
+  readonly preparedShows: (CueEffects | undefined)[][] = [];
+  readonly preparedCues: (CueEffects | undefined)[] = [];
+
+  prepareShowEffects(effects: Iterable<CueEffects | undefined>): void {
+    this.preparedShows.push([...effects]);
+  }
+
+  prepareCueEffects(fx: CueEffects | undefined): void {
+    this.preparedCues.push(fx);
   }
 
   stop(): void {
