@@ -126,6 +126,10 @@ export class AppController {
   set library(library: LibraryItem[]) {
     this._state.library = library;
   }
+  /** The library's item for a cue's track, found without a walk through every item. */
+  libraryItemByKey(key: string): LibraryItem | undefined {
+    return this._state.libraryItemByKey(key);
+  }
   /** Always replaced by a new list, never changed in place. */
   get timeline(): Cue[] {
     return this._state.timeline;
