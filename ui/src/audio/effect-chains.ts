@@ -12,9 +12,16 @@ import { impulseSeconds, impulseStep, makeReverbImpulse } from './reverb-impulse
 /** The longest an echo line can still sound once its voice has let go of it. */
 const ECHO_TAIL_S = 1.5;
 /** Nodes made ahead of the GOs come one at a time, this far apart, so no key press waits behind several. */
-export const STOCK_GAP_MS = SPARE_DELAY_MS;
+const STOCK_GAP_MS = SPARE_DELAY_MS;
 
 const noop = (): void => {};
+
+/** A kind of costly node in the context's pool: its key, how long it rings on once let go, and how one is made. */
+interface PooledKind<T extends AudioNode> {
+  key: string;
+  tailSeconds: number;
+  make: (ctx: BaseAudioContext) => T;
+}
 
 /** A voice's effect chain: where it ends, and what releases its stages. */
 export interface EffectChain {
@@ -36,7 +43,7 @@ export class EffectChains {
   nodes: EffectNodePool | null = null;
   #ctx: BaseAudioContext | null = null;
   /** The costly nodes the show's cues use, by pool key: each context gets one of each made ahead. */
-  readonly #wanted = new Map<string, (ctx: BaseAudioContext) => AudioNode>();
+  readonly #wanted = new Map<string, PooledKind<AudioNode>>();
   #stockTimer: unknown = null;
 
   constructor(
@@ -67,30 +74,35 @@ export class EffectChains {
   prepare(effects: Iterable<CueEffects | undefined>, replace: boolean): void {
     if (replace) this.#wanted.clear();
     for (const fx of effects) {
-      if (fx?.distortion?.on === true) this.#wanted.set('shaper', (ctx) => makeShaper(ctx, this.curve()));
-      if (fx?.delay?.on === true) this.#wanted.set('echo', (ctx) => makeEchoLine(ctx));
-      if (fx?.reverb?.on === true) {
-        const size = finite(fx.reverb.size, 0.55);
-        this.#wanted.set(`reverb:${impulseStep(size)}`, (ctx) => makeConvolver(ctx, this.impulse(ctx, size)));
-      }
+      const kinds = [
+        fx?.distortion?.on === true && this.#shaperKind(),
+        fx?.delay?.on === true && this.#echoKind(),
+        fx?.reverb?.on === true && this.#convolverKind(fx.reverb),
+      ];
+      for (const kind of kinds) if (kind) this.#wanted.set(kind.key, kind);
     }
     this.#armStock();
   }
 
   #armStock(): void {
-    if (this.#stockTimer !== null || !this.nodes || this.#wanted.size === 0) return;
+    if (this.#stockTimer !== null || !this.#missingKind()) return;
     this.#stockTimer = this.clock.setTimeout(() => {
       this.#stockTimer = null;
-      const pool = this.nodes;
+      const { nodes: pool } = this;
       const ctx = this.#ctx;
-      if (!pool || !ctx) return;
-      // A kind the pool has had a node of is kept in stock by the pool itself.
-      const missing = [...this.#wanted].find(([key]) => !pool.knows(key));
-      if (!missing) return;
-      const [key, make] = missing;
-      pool.stock(key, () => make(ctx));
+      const missing = this.#missingKind();
+      if (!pool || !ctx || !missing) return;
+      pool.stock(missing.key, () => missing.make(ctx));
       this.#armStock();
     }, STOCK_GAP_MS);
+  }
+
+  /** A wanted kind this context's pool has never had a node of; one it has had, the pool keeps in stock itself. */
+  #missingKind(): PooledKind<AudioNode> | undefined {
+    const pool = this.nodes;
+    if (!pool) return undefined;
+    for (const kind of this.#wanted.values()) if (!pool.knows(kind.key)) return kind;
+    return undefined;
   }
 
   build(ctx: BaseAudioContext, input: AudioNode, envelope: GainNode, fx: CueEffects | undefined): EffectChain {
@@ -132,8 +144,7 @@ export class EffectChains {
   }
 
   distortion(ctx: BaseAudioContext, fx: DistortionEffect): EffectStage {
-    const curve = this.curve();
-    return this.withPooledNode(ctx, 'shaper', 0, () => makeShaper(ctx, curve), (shaper) => buildDistortion(ctx, fx, shaper));
+    return this.withPooledNode(ctx, this.#shaperKind(), (shaper) => buildDistortion(ctx, fx, shaper));
   }
 
   chorus(ctx: BaseAudioContext, fx: ChorusEffect): EffectStage {
@@ -141,14 +152,26 @@ export class EffectChains {
   }
 
   delay(ctx: BaseAudioContext, fx: DelayEffect): EffectStage {
-    return this.withPooledNode(ctx, 'echo', ECHO_TAIL_S, () => makeEchoLine(ctx), (delay) => buildDelay(ctx, fx, delay));
+    return this.withPooledNode(ctx, this.#echoKind(), (delay) => buildDelay(ctx, fx, delay));
   }
 
   reverb(ctx: BaseAudioContext, fx: ReverbEffect): EffectStage {
+    return this.withPooledNode(ctx, this.#convolverKind(fx), (convolver) => buildReverb(ctx, fx, convolver));
+  }
+
+  #shaperKind(): PooledKind<WaveShaperNode> {
+    return { key: 'shaper', tailSeconds: 0, make: (ctx) => makeShaper(ctx, this.curve()) };
+  }
+
+  #echoKind(): PooledKind<DelayNode> {
+    return { key: 'echo', tailSeconds: ECHO_TAIL_S, make: makeEchoLine };
+  }
+
+  /** One kind per impulse step: voices of one step share their convolvers. */
+  #convolverKind(fx: ReverbEffect): PooledKind<ConvolverNode> {
     const size = finite(fx.size, 0.55);
     const step = impulseStep(size);
-    const make = () => makeConvolver(ctx, this.impulse(ctx, size));
-    return this.withPooledNode(ctx, `reverb:${step}`, impulseSeconds(step), make, (convolver) => buildReverb(ctx, fx, convolver));
+    return { key: `reverb:${step}`, tailSeconds: impulseSeconds(step), make: (ctx) => makeConvolver(ctx, this.impulse(ctx, size)) };
   }
 
   eq(ctx: BaseAudioContext, fx: EqEffect): EffectStage | null {
@@ -157,15 +180,11 @@ export class EffectChains {
 
   /**
    * A stage around a node that is costly to make, taken from the context's pool and given
-   * back, to drain its tail of `tailSeconds`, when the stage is released.
+   * back, to drain its tail, when the stage is released.
    */
-  withPooledNode<T extends AudioNode>(
-    ctx: BaseAudioContext,
-    key: string,
-    tailSeconds: number,
-    make: () => T,
-    build: (node: T) => EffectStage,
-  ): EffectStage {
+  withPooledNode<T extends AudioNode>(ctx: BaseAudioContext, kind: PooledKind<T>, build: (node: T) => EffectStage): EffectStage {
+    const { key, tailSeconds } = kind;
+    const make = () => kind.make(ctx);
     const pool = this.nodes;
     if (!pool || ctx !== this.#ctx) return build(make());
     const node = pool.take(key, make);

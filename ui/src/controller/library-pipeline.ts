@@ -171,8 +171,9 @@ export class LibraryPipeline {
     const replaced = (): boolean => epoch !== this.#libraryEpoch;
     // Its slot goes at once to the next show's tracks.
     if (replaced()) throw new LibraryReplacedError();
+    // Cleared when the decode ends, however it ends.
     const longDecode = setTimeout(() => {
-      if (!replaced() && item.status === 'decoding') this.#probes.probe(item);
+      if (!replaced()) this.#probes.probe(item);
     }, PROBE_LONG_DECODE_MS);
     try {
       const bytes = await item.blob.arrayBuffer();
