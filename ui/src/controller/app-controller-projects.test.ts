@@ -461,6 +461,18 @@ describe('the web demo', () => {
     expect(rig.app.saveState).toBe('idle');
   });
 
+  it('makes the audio context while the example is still coming, not at its first decode', async () => {
+    const rig = makeAppRig({ kind: 'demo' });
+    let answer!: (response: Response) => void;
+    vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
+    const started = rig.app.init();
+    await vi.waitFor(() => expect(rig.engine.calls).toContain('ensureContext'));
+    expect(rig.engine.decodeSizes).toEqual([]);
+    answer(new Response('gone', { status: 404 }));
+    await started;
+    expect(rig.app.demoExampleFailed).toBe(true);
+  });
+
   it('loads the example beside the page; a failure is marked and can be retried', async () => {
     const rig = makeAppRig({ kind: 'demo' });
     const bytes = await rig.files.exportProject({

@@ -68,6 +68,22 @@ describe('importing picked files', () => {
     expect(await item.decodePromise).toBe(item.buffer);
   });
 
+  it("makes a track's URL when it is first read, once, and the clear revokes just the URLs made", async () => {
+    const { core } = makeRig({ kind: 'dev-browser' });
+    const create = vi.spyOn(URL, 'createObjectURL');
+    const revoke = vi.spyOn(URL, 'revokeObjectURL');
+    await core.handleImportFiles([audioFile('a.wav'), audioFile('b.wav'), audioFile('c.wav')]);
+    expect(create).not.toHaveBeenCalled();
+    const url = core.library[1].url;
+    expect(core.library[1].url).toBe(url);
+    expect(create).toHaveBeenCalledTimes(1);
+    expect(create).toHaveBeenCalledWith(core.library[1].blob);
+
+    await core._pipeline.clear();
+    expect(revoke.mock.calls).toEqual([[url]]);
+    vi.restoreAllMocks();
+  });
+
   it('counts ten files on the strip as their decodes end, four at a time, and marks the project unsaved once', async () => {
     const { core, engine } = makeRig({ kind: 'desktop' });
     engine.holdDecodes = true;

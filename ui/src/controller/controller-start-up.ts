@@ -10,18 +10,13 @@ import type { OutputDeviceChoice } from './output-device-choice.svelte';
 import type { ProjectAutosave } from './project-autosave.svelte';
 import type { DesktopProjectStore } from './services';
 import type { Transport } from './transport';
+import { afterPaint } from './after-paint';
 
 const STATUS_REFRESH_MS = 200;
 
 const noop = (): void => {};
 
 /** Runs `task` once the screen as it stands has been painted (at once where nothing paints). */
-function afterPaint(task: () => void): void {
-  // Two frames: the screen's own first-paint work runs after the first.
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, 0)));
-  else setTimeout(task, 0);
-}
-
 export interface ControllerStartUpDeps {
   state: ControllerState;
   logger: Logger;

@@ -4,8 +4,8 @@ export interface LibraryItem {
   key: string;
   /** The imported file; its name is the full file name. */
   blob: File;
-  /** An object URL of `blob`, revoked when the library is cleared. */
-  url: string;
+  /** An object URL of `blob`, made when first read and revoked when the library is cleared. */
+  readonly url: string;
   /** The file name without its audio extension. */
   name: string;
   size: number;

@@ -55,6 +55,8 @@ export class LibraryPipeline {
   /** Imports of the open project still registering or decoding. */
   #importsUnderway = 0;
   readonly #probes: DurationProbes;
+  /** The object URLs made of this library's files, revoked when it is cleared. */
+  readonly #objectUrls = new Set<string>();
 
   readonly #deps: LibraryPipelineDeps;
 
@@ -147,11 +149,21 @@ export class LibraryPipeline {
     const decodePromise = decode.result;
     // Readers attach their own handlers; an unread failure is already logged.
     decodePromise.catch(noop);
+    const made = this.#objectUrls;
+    let url: string | null = null;
 
     state.library.push({
       key: track.key,
       blob: track.blob,
-      url: URL.createObjectURL(track.blob),
+      // Made when first read (a preview, a probe): each costs the page a good part of a
+      // millisecond, and making them all held a show of hundreds off screen.
+      get url(): string {
+        if (url === null) {
+          url = URL.createObjectURL(track.blob);
+          made.add(url);
+        }
+        return url;
+      },
       name: track.name,
       size: track.size,
       duration: null,
@@ -237,7 +249,8 @@ export class LibraryPipeline {
     this.#libraryEpoch += 1;
     this.#deps.dropWaitingStart();
     this.#deps.preview.reset();
-    for (const item of state.library) URL.revokeObjectURL(item.url);
+    for (const url of this.#objectUrls) URL.revokeObjectURL(url);
+    this.#objectUrls.clear();
     state.library = [];
     try {
       await this.#deps.trackImportService.clearAll();

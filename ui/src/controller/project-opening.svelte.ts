@@ -7,6 +7,7 @@ import type { ProjectFlowDeps } from './project-flow-deps';
 import type { LoadedProject, ProjectLoader } from './project-loader';
 import { promptSave } from './prompt-save';
 import type { RecentProject } from './services';
+import { afterPaint } from './after-paint';
 
 const DEMO_EXAMPLE_PATH = 'example-project.ove';
 const COMPLETE_EXPORT = /\.ove$/i;
@@ -191,7 +192,11 @@ export class ProjectOpening {
     await this.#deps.flows.run(async () => {
       this.demoExampleFailed = false;
       try {
-        const response = await fetch(new URL(DEMO_EXAMPLE_PATH, document.baseURI));
+        const fetched = fetch(new URL(DEMO_EXAMPLE_PATH, document.baseURI));
+        // The first decode would make the audio context, which holds the page a few hundred
+        // milliseconds, and the example's rows with it: made while the example comes instead.
+        afterPaint(() => state.engine.ensureContext());
+        const response = await fetched;
         if (!response.ok) throw new Error(`HTTP ${response.status} ao buscar ${DEMO_EXAMPLE_PATH}`);
         const file = new File([await response.blob()], DEMO_EXAMPLE_PATH, { type: 'application/zip' });
         const result = await this.#deps.projectFileStore.importProject(file, loader.importOptions());
