@@ -461,6 +461,26 @@ describe('the web demo', () => {
     expect(rig.app.saveState).toBe('idle');
   });
 
+  it("decodes an opened project's tracks from the bytes it read, not from their files read back", async () => {
+    const rig = makeAppRig({ kind: 'demo' });
+    const bytes = await rig.files.exportProject({
+      name: 'Exemplo',
+      color: '#00796b',
+      timeline: [],
+      library: [{ name: 'Bell', blob: audioFile('Bell.wav', 3000) }, { name: 'Gong', blob: audioFile('Gong.wav', 1000) }],
+      trackSettings: {},
+      logText: '',
+    });
+    vi.stubGlobal('fetch', async () => new Response(bytes as BlobPart));
+    const readBack = vi.spyOn(Blob.prototype, 'arrayBuffer');
+    await rig.app.init();
+    await Promise.all(rig.app.library.map((item) => item.decodePromise));
+    expect(rig.engine.decodeSizes).toEqual([3000, 1000]);
+    const trackFiles = rig.app.library.map((item) => item.blob);
+    expect(readBack.mock.contexts.filter((file) => trackFiles.includes(file as File))).toEqual([]);
+    readBack.mockRestore();
+  });
+
   it('makes the audio context while the example is still coming, not at its first decode', async () => {
     const rig = makeAppRig({ kind: 'demo' });
     let answer!: (response: Response) => void;

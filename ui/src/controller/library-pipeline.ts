@@ -15,6 +15,7 @@ import { PEAK_COUNT } from './peak-count';
 import type { PreviewPlayer } from './preview-player.svelte';
 import type { ProjectChanges } from './project-changes';
 import type { DesktopProjectStore } from './services';
+import { takeFileBytes } from '../storage/file-bytes';
 
 const noop = (): void => {};
 
@@ -188,7 +189,7 @@ export class LibraryPipeline {
       if (!replaced()) this.#probes.probe(item);
     }, PROBE_LONG_DECODE_MS);
     try {
-      const bytes = await item.blob.arrayBuffer();
+      const bytes = await takeFileBytes(item.blob);
       if (replaced()) throw new LibraryReplacedError();
       await this.cache(item, bytes);
       // The decode takes the bytes over, so it comes only after the cache has written them.

@@ -9,6 +9,7 @@ import { mimeTypeFor } from './mime-type-for';
 import { readAhead } from './read-ahead';
 import type { ZipArchive } from './zip-archive';
 import type { ZipEntry } from './zip-entry';
+import { fileFromBytes } from './file-bytes';
 
 const LOG_ENTRY_NAME = 'log.txt';
 // Cached tracks read at once: each read is a few round trips to the shell, which overlap.
@@ -190,7 +191,8 @@ export class ProjectFileStore {
         this.logger.warn('Referência de faixa sem fileName nem hash - faixa marcada como ausente', { fileName, track });
       }
       if (bytes === undefined) missingTracks.push(track);
-      else files.push(new File([bytes as BlobPart], track, { type: mimeTypeFor(track) }));
+      else if (bytes instanceof Blob) files.push(new File([bytes], track, { type: mimeTypeFor(track) }));
+      else files.push(fileFromBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), track, mimeTypeFor(track)));
     }
 
     this.logger.info('Projeto importado com sucesso', {
