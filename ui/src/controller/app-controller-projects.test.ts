@@ -165,6 +165,26 @@ describe('what an open shows first', () => {
     for (const pending of rig.engine.pendingDecodes.splice(0)) pending.resolve(fakeAudioBuffer(new Float32Array(48000)));
     await vi.waitFor(() => expect(rig.app.library.every((item) => item.status === 'ready')).toBe(true));
   });
+
+  it("starts an opened show's decodes only once its rows have been painted", async () => {
+    const rig = makeAppRig();
+    const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
+    await rig.savedProject('/show.ovp', {
+      tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }],
+      timeline: [cue('cue_1', 'Beta', 2000), cue('cue_2', 'Alpha', 1000)],
+    });
+    let paint!: () => void;
+    const painted = new Promise<void>((resolve) => (paint = resolve));
+    // Only the paint of the rows is held; the loading strip's paints go through.
+    rig.app._yieldForPaint = () => (rig.app.timeline.length > 0 ? painted : Promise.resolve());
+    await rig.app.openFilePath('/show.ovp');
+    expect(rig.app.timeline.map((entry) => entry.name)).toEqual(['Beta', 'Alpha']);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(rig.engine.decodeSizes).toEqual([]);
+
+    paint();
+    await vi.waitFor(() => expect(rig.engine.decodeSizes).toEqual([2000, 1000]));
+  });
 });
 
 describe('missing tracks', () => {

@@ -380,6 +380,7 @@ export class AppController {
       changes: this._changes,
       clearLibrary: () => this._pipeline.clear(),
       registerLibraryItem: (track) => this._pipeline.register(track),
+      decodeLimiter: this.decodeLimiter,
       yieldForPaint: () => this._yieldForPaint(),
       rehearseGoWhenReady: () => this._transport.rehearseGoWhenReady(),
     });

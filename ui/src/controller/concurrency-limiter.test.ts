@@ -14,6 +14,34 @@ function deferred() {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('the concurrency limiter', () => {
+  it('holds back what is queued after a hold until it settles, rejected or not, while a running holder goes on', async () => {
+    for (const ending of ['resolve', 'reject'] as const) {
+      const limiter = new ConcurrencyLimiter(2);
+      const running = deferred();
+      const started: string[] = [];
+      const first = limiter.run(async () => {
+        started.push('running');
+        await running.promise;
+      });
+      const hold = deferred();
+      hold.promise.catch(() => {});
+      limiter.holdUntil(hold.promise);
+      const later = ['a', 'b', 'c'].map((name) => limiter.run(() => void started.push(name)));
+      await settle();
+      // The running one's end frees a slot, which the hold takes.
+      running.resolve();
+      await first;
+      await settle();
+      expect(started).toEqual(['running']);
+
+      if (ending === 'resolve') hold.resolve();
+      else hold.reject(new Error('cancelled'));
+      await Promise.all(later);
+      expect(started).toEqual(['running', 'a', 'b', 'c']);
+      expect(limiter.active).toBe(0);
+    }
+  });
+
   it('runs at most its number of tasks at once and starts the waiting ones in the order they asked', async () => {
     const limiter = new ConcurrencyLimiter(2);
     const gates = [deferred(), deferred(), deferred(), deferred()];

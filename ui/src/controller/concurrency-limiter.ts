@@ -20,6 +20,13 @@ export class ConcurrencyLimiter {
     return this.#queue().granted;
   }
 
+  /** Nothing queued after this call starts before `until` settles; holders already running go on. */
+  holdUntil(until: Promise<unknown>): void {
+    for (let i = 0; i < this.maxConcurrent; i++) {
+      void this.acquire().then((release) => until.then(release, release));
+    }
+  }
+
   /** The function's result, run while holding a slot that is given back however it ends. */
   run<T>(task: () => T | Promise<T>): Promise<T> {
     return this.runQueued(task).result;

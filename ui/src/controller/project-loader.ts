@@ -6,6 +6,7 @@ import type { ImportedTrack } from '../storage/imported-track';
 import type { ImportOptions, ProjectFile } from '../storage/project-file-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import { ZipArchive } from '../storage/zip-archive';
+import type { ConcurrencyLimiter } from './concurrency-limiter';
 import { inCueOrder } from './cue-order';
 import type { ProjectChanges } from './project-changes';
 import type { ProjectFlowDeps } from './project-flow-deps';
@@ -25,6 +26,8 @@ export interface ProjectLoaderDeps extends ProjectFlowDeps {
   changes: ProjectChanges;
   clearLibrary: () => Promise<void>;
   registerLibraryItem: (track: ImportedTrack) => void;
+  /** The decodes' slots, shared with every other flow. */
+  decodeLimiter: ConcurrencyLimiter;
   yieldForPaint: () => Promise<void>;
   /** Once the first cue's audio is decoded, a GO is rehearsed. */
   rehearseGoWhenReady: () => void;
@@ -116,13 +119,21 @@ export class ProjectLoader {
           paintedAt = performance.now();
         }
       }
-      this.#registerInCueOrder(tracks, result.timeline);
+      // The decodes begin once the rows are on screen: each one that ended before the first
+      // paint put off the rows of a show of hundreds.
+      let rowsShown!: () => void;
+      this.#deps.decodeLimiter.holdUntil(new Promise<void>((resolve) => (rowsShown = resolve)));
+      try {
+        this.#registerInCueOrder(tracks, result.timeline);
+        // Only once every track is in the library, so no cue shows as missing on the way.
+        state.timeline = result.timeline;
+      } finally {
+        void this.#deps.yieldForPaint().then(rowsShown, rowsShown);
+      }
     } finally {
       state.busyProgress = null;
     }
 
-    // Only once every track is in the library, so no cue shows as missing on the way.
-    state.timeline = result.timeline;
     if (desktop) state.saveState = 'idle';
     else changes.persist();
     state.copyStatus();
