@@ -19,12 +19,14 @@
 #            project (OVP_LOOP) is written when missing: one cue looping a 2 s sine.
 #   big      the kit's own comparison (compare.sh: every GO, the first GO of each launch,
 #            launch to ready, beside the bare page) with a show of 500 cues, each its own
-#            500 ms tone (silent again before the next press), written with its audio into
-#            the kit's audio cache when it is not there yet.
+#            500 ms tone at the level of the kit's tone from its first sample (silent again
+#            before the next press), written with its audio into the kit's audio cache when it
+#            is not there yet. (A quieter start would reach the -40 dBFS onset later through
+#            the program's click-free fade-in than the bare page's tone does, and read as latency.)
 # Knobs: ORVANE=<program> N=20 INTERVAL=1500 ROUNDS=8 REBUILD_WAIT=2 DEVICE_WAIT=0.2 BENCH_DISPLAY=77
 #        OVP_LOOP=KIT/home/Shows/Loop1.ovp
 #        OVP_CROSS=KIT/home/Shows/Cross24.ovp OVP=KIT/home/Shows/Tone25.ovp
-#        OVP_BIG=KIT/home/Shows/Tone500.ovp LAUNCHES=4 (big)
+#        OVP_BIG=KIT/home/Shows/Tone500s.ovp LAUNCHES=4 (big)
 set -u
 KIT=$(cd "${1:?KIT}" && pwd); CASE=${2:?CASE}; export BENCH=$KIT
 R=${3:-$KIT/results/$CASE-$(date +%Y%m%d-%H%M%S)}; mkdir -p "$R"
@@ -35,10 +37,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 OLOG=$XDG_DATA_HOME/com.quillmere.orvane/logs/app.log
 case $CASE in
   big)
-    OVP=${OVP_BIG:-$KIT/home/Shows/Tone500.ovp}
+    OVP=${OVP_BIG:-$KIT/home/Shows/Tone500s.ovp}
     if [ ! -f "$OVP" ]; then
       node --input-type=module -e "import { bigShow, writeSavedProject } from '$(cd "$(dirname "$0")/../../ui/bench" && pwd)/big-show.mjs';
-        const tones = bigShow(500, { seconds: 0.5, firstSeconds: 0.5 }).map((track) => ({ ...track, loop: false }));
+        const tones = bigShow(500, { seconds: 0.5, firstSeconds: 0.5, steady: true }).map((track) => ({ ...track, loop: false }));
         writeSavedProject(process.argv[1], tones, process.env.XDG_DATA_HOME);" "$OVP" || exit 2
     fi
     OVP=$OVP exec "$KIT/compare.sh" "$R" ;;

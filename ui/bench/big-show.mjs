@@ -12,7 +12,7 @@ import { basename, join, resolve } from 'node:path';
 
 const RATE = 8000;
 
-function wav(seconds, frequency) {
+function wav(seconds, frequency, steady) {
   const frames = Math.round(seconds * RATE);
   const bytes = Buffer.alloc(44 + 2 * frames);
   bytes.write('RIFF', 0);
@@ -28,18 +28,19 @@ function wav(seconds, frequency) {
   bytes.write('data', 36);
   bytes.writeUInt32LE(2 * frames, 40);
   for (let i = 0; i < frames; i++) {
-    // A swell, so the waveform has shape.
-    const level = 0.2 + 0.6 * Math.abs(Math.sin((Math.PI * i) / frames));
+    // A swell, so the waveform has shape; or, for timing a sound's start, the level of the
+    // key-to-sound kit's own tone from the first sample.
+    const level = steady ? 1 : 0.2 + 0.6 * Math.abs(Math.sin((Math.PI * i) / frames));
     bytes.writeInt16LE(Math.round(32767 * 0.5 * level * Math.sin((2 * Math.PI * frequency * i) / RATE)), 44 + 2 * i);
   }
   return bytes;
 }
 
-/** `count` tracks: the first of `firstSeconds` and looping, the others of `seconds`. */
-export function bigShow(count = 500, { seconds = 2, firstSeconds = 120 } = {}) {
+/** `count` tracks: the first of `firstSeconds` and looping, the others of `seconds`; `steady` tones start at their full level. */
+export function bigShow(count = 500, { seconds = 2, firstSeconds = 120, steady = false } = {}) {
   return Array.from({ length: count }, (_, i) => {
     const name = `Deixa ${String(i + 1).padStart(3, '0')}.wav`;
-    const bytes = wav(i === 0 ? firstSeconds : seconds, 200 + i);
+    const bytes = wav(i === 0 ? firstSeconds : seconds, 200 + i, steady);
     return { name, bytes, loop: i === 0, hash: createHash('sha256').update(bytes).digest('hex') };
   });
 }
