@@ -16,7 +16,6 @@ const STATUS_REFRESH_MS = 200;
 
 const noop = (): void => {};
 
-/** Runs `task` once the screen as it stands has been painted (at once where nothing paints). */
 export interface ControllerStartUpDeps {
   state: ControllerState;
   logger: Logger;
