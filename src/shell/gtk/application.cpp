@@ -313,6 +313,11 @@ void Builder::run(config::AppContext config) {
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("error while building the application: cannot open the display");
   }
+  // Scroll bars that stay, as on the platforms the program comes from. An overlay bar fades
+  // in and out for seconds after each scroll or pointer move, and the web view repaints the
+  // whole window for every step of the fade: a GO that scrolled the cue list kept the display
+  // busy through the next presses.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   registrations_->registry.seal();
   static GtkShellApplication* app = new GtkShellApplication(
       *registrations_, std::move(config), instance ? std::move(*instance) : SingleInstance::none(), automation,

@@ -22,6 +22,20 @@ describe('the page in the real web view', () => {
     expect(looks).toEqual(['rgb(14, 20, 23)', 'rgb(232, 89, 58)', '4px']);
   });
 
+  it('keeps scroll bars in place rather than fading them in over the content', async () => {
+    // A bar that fades in and out repaints the whole window at every step of the fade, for
+    // seconds after each scroll: one that stays takes its own width beside the content.
+    const barWidth = await session.execute<number>(`
+      const box = document.createElement('div');
+      box.style.cssText = 'width: 200px; height: 100px; overflow-y: scroll';
+      box.append(Object.assign(document.createElement('div'), { style: 'height: 400px' }));
+      document.body.append(box);
+      const width = box.offsetWidth - box.clientWidth;
+      box.remove();
+      return width;`);
+    expect(barWidth).toBeGreaterThan(0);
+  });
+
   it('loads the three font families from the embedded assets, in every weight asked for', async () => {
     const faces = await session.evaluate<string[]>(`(async () => {
       const wanted = [['Bricolage Grotesque', [400, 500, 600, 700, 800]], ['IBM Plex Sans', [400, 500, 600, 700]],
