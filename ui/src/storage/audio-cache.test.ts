@@ -97,12 +97,16 @@ describe('the audio cache', () => {
     await cache.cacheAudio(audio, '.wav', 'Trovão');
     await cache.read(hash, '.wav');
     await cache.read(sha256(old), '.wav');
-    // By readable name: the earlier name, then the listed name, each looked at; by the whole hash: one look.
-    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 5, 0, 5, 0, 2]);
+    // The write's lookup checks the listed name on the disk; the reads read the listed names
+    // straight away, whichever form of name they have.
+    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 3, 0, 1, 0, 2]);
 
     // A listed file that has gone since is looked for in a fresh listing.
     renameSync(join(cacheDir(), humanCacheFileName('Trovão', hash, '.wav')), join(cacheDir(), `Renomeado [${hash.slice(0, 12)}].wav`));
     await expect(cache.read(hash, '.wav')).resolves.toEqual(audio);
+    // And one deleted since is a miss, as any other.
+    rmSync(join(cacheDir(), `${sha256(old)}.wav`));
+    await expect(cache.read(sha256(old), '.wav')).rejects.toEqual(new AppError('audio.cacheMiss', { hash: sha256(old), ext: '.wav' }));
 
     // Removed while the program runs: the next file written makes it again.
     rmSync(cacheDir(), { recursive: true });

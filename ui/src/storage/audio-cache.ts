@@ -24,6 +24,18 @@ function asBytes(bytes: Uint8Array | ArrayBuffer): Uint8Array {
  * folder "audio-cache" of the application data directory. Nothing is kept in memory:
  * the folder is the cache, and files are only ever added.
  */
+/** The file of the pair in a listing: the earlier name (the whole hash) first, then the bracketed digits. */
+function matchIn(entries: CacheDirEntry[], hash: string, extension: string): CacheDirEntry | undefined {
+  const earlier = `${hash}${extension}`;
+  const suffix = `[${hash.slice(0, 12)}]${extension}`;
+  return (
+    entries.find((entry) => entry.isFile && entry.name === earlier) ??
+    entries.find((entry) => entry.isFile && entry.name.endsWith(suffix))
+  );
+}
+
+const noop = (): void => {};
+
 export class AudioCache {
   private readonly logger: Logger;
   private readonly fs: AudioCacheFileSystem;
@@ -49,6 +61,19 @@ export class AudioCache {
 
   /** The cached bytes; fails with "audio.cacheMiss" when nothing is cached for the pair. */
   async read(hash: string, extension: string): Promise<Uint8Array> {
+    // A show's tracks are read by the names the folder's listing gives, with no look on the
+    // disk first: a show of hundreds spent most of its opening on those looks. A file that has
+    // gone since the listing, or cannot be read, is looked for afresh.
+    const dir = await this.knownDirPath();
+    if (this.listing === null) void this.listFolder(dir).catch(noop);
+    const listed = await this.listedPath(dir, hash, extension);
+    if (listed !== null) {
+      try {
+        return await this.fs.readFile(listed);
+      } catch {
+        // Looked for afresh below; a failure that stays is logged there.
+      }
+    }
     const path = await this.findCachedPath(hash, extension);
     if (path === null) {
       this.logger.error('Falha ao ler áudio do cache deduplicado', { hash, ext: extension, error: 'cacheMiss' });
@@ -73,18 +98,12 @@ export class AudioCache {
    */
   async findCachedPath(hash: string, extension: string): Promise<string | null> {
     const dir = await this.knownDirPath();
-    const earlier = await this.fs.join(dir, `${hash}${extension}`);
-    if (await this.fs.exists(earlier)) return earlier;
-    const suffix = `[${hash.slice(0, 12)}]${extension}`;
-    const matchIn = (entries: CacheDirEntry[]) => entries.find((entry) => entry.isFile && entry.name.endsWith(suffix));
     // A show of hundreds of tracks would list the whole folder once per track: an earlier
     // listing is tried first, and what it names is checked on the disk.
-    const earlierListing = this.listing ? await this.listing.catch(() => null) : null;
-    const listed = earlierListing && matchIn(earlierListing);
-    if (listed) {
-      const path = await this.fs.join(dir, listed.name);
-      if (await this.fs.exists(path)) return path;
-    }
+    const listed = await this.listedPath(dir, hash, extension);
+    if (listed !== null && (await this.fs.exists(listed))) return listed;
+    const earlier = await this.fs.join(dir, `${hash}${extension}`);
+    if (listed !== earlier && (await this.fs.exists(earlier))) return earlier;
     let entries;
     try {
       entries = await this.listFolder(dir);
@@ -96,7 +115,14 @@ export class AudioCache {
       });
       return null;
     }
-    const match = matchIn(entries);
+    const match = matchIn(entries, hash, extension);
+    return match ? this.fs.join(dir, match.name) : null;
+  }
+
+  /** Where the folder's latest listing, when there is one, names the pair; not checked on the disk. */
+  private async listedPath(dir: string, hash: string, extension: string): Promise<string | null> {
+    const entries = this.listing ? await this.listing.catch(() => null) : null;
+    const match = entries && matchIn(entries, hash, extension);
     return match ? this.fs.join(dir, match.name) : null;
   }
 
