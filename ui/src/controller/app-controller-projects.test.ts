@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../i18n/translate';
+import { DeferredFile } from '../storage/file-bytes';
 import type { CachedTrackReference } from '../model/project-document';
 import { audioFile, makeAppRig, settle } from './testing/app-rig';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
@@ -166,7 +167,7 @@ describe('what an open shows first', () => {
     await vi.waitFor(() => expect(rig.app.library.every((item) => item.status === 'ready')).toBe(true));
   });
 
-  it("starts an opened show's decodes only once its rows have been painted", async () => {
+  it("starts an opened show's decodes only once its rows have been painted, and makes no file objects for them", async () => {
     const rig = makeAppRig();
     const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
     await rig.savedProject('/show.ovp', {
@@ -177,13 +178,26 @@ describe('what an open shows first', () => {
     const painted = new Promise<void>((resolve) => (paint = resolve));
     // Only the paint of the rows is held; the loading strip's paints go through.
     rig.app._yieldForPaint = () => (rig.app.timeline.length > 0 ? painted : Promise.resolve());
+    // A file object costs the web view a round trip each: a show of hundreds made them all before its rows.
+    const filesMade = vi.spyOn(DeferredFile.prototype, 'file');
     await rig.app.openFilePath('/show.ovp');
     expect(rig.app.timeline.map((entry) => entry.name)).toEqual(['Beta', 'Alpha']);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(rig.engine.decodeSizes).toEqual([]);
+    expect(filesMade).not.toHaveBeenCalled();
 
     paint();
     await vi.waitFor(() => expect(rig.engine.decodeSizes).toEqual([2000, 1000]));
+    await vi.waitFor(() => expect(rig.app.library.every((item) => item.status === 'ready')).toBe(true));
+    // The cache write after each decode, and the save, go by the bytes and the name.
+    rig.app.setProjectName('Renamed');
+    await rig.app._autosave.flushPending();
+    expect((await rig.documentAt('/show.ovp')).tracks!.map((track) => track.originalFileName)).toEqual(['Alpha.wav', 'Beta.wav']);
+    expect(filesMade).not.toHaveBeenCalled();
+    // A preview asks for one.
+    expect(rig.app.library[0].url).toMatch(/^blob:/);
+    expect(filesMade).toHaveBeenCalledTimes(1);
+    filesMade.mockRestore();
   });
 });
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Cue } from '../model/cue';
+import { fileOf } from '../storage/file-bytes';
 import { installTransportKeys, rehearsalSpacePress } from './install-transport-keys';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 import { audioFile, makeAppRig, settle, type TestApp } from './testing/app-rig';
@@ -520,7 +521,7 @@ describe('the GO rehearsal', () => {
     const source = await show(2);
     const rig = makeAppRig({ rehearsal: true });
     await rig.savedProject('/show.ovp', {
-      tracks: source.app.library.map((item) => ({ file: item.blob })),
+      tracks: source.app.library.map((item) => ({ file: fileOf(item.blob) })),
       timeline: source.app.timeline,
     });
     await rig.app.openFilePath('/show.ovp');

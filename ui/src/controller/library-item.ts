@@ -1,9 +1,11 @@
+import type { DeferredFile } from '../storage/file-bytes';
+
 /** One track of the library, in memory only; the screens follow every change of its fields. */
 export interface LibraryItem {
   /** "lib_", the file's full name, "_", its size in bytes: the only link from a cue to its audio. */
   key: string;
-  /** The imported file; its name is the full file name. */
-  blob: File;
+  /** The imported file; its name is the full file name. A project's track keeps its bytes and makes the file object only when one is asked for. */
+  blob: File | DeferredFile;
   /** An object URL of `blob`, made when first read and revoked when the library is cleared. */
   readonly url: string;
   /** The file name without its audio extension. */

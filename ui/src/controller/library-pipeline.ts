@@ -15,7 +15,7 @@ import { PEAK_COUNT } from './peak-count';
 import type { PreviewPlayer } from './preview-player.svelte';
 import type { ProjectChanges } from './project-changes';
 import type { DesktopProjectStore } from './services';
-import { takeFileBytes } from '../storage/file-bytes';
+import { fileOf } from '../storage/file-bytes';
 
 const noop = (): void => {};
 
@@ -160,7 +160,7 @@ export class LibraryPipeline {
       // millisecond, and making them all held a show of hundreds off screen.
       get url(): string {
         if (url === null) {
-          url = URL.createObjectURL(track.blob);
+          url = URL.createObjectURL(fileOf(track.blob));
           made.add(url);
         }
         return url;
@@ -189,7 +189,8 @@ export class LibraryPipeline {
       if (!replaced()) this.#probes.probe(item);
     }, PROBE_LONG_DECODE_MS);
     try {
-      const bytes = await takeFileBytes(item.blob);
+      // A project's track gives the bytes it holds; a file from disk reads them.
+      const bytes = await item.blob.arrayBuffer();
       if (replaced()) throw new LibraryReplacedError();
       await this.cache(item, bytes);
       // The decode takes the bytes over, so it comes only after the cache has written them.

@@ -1,4 +1,5 @@
 import type { TrackIdentity } from '../model/track-identity';
+import { fileOf, type DeferredFile } from './file-bytes';
 import { filterAudioFiles } from './filter-audio-files';
 import type { ImportedTrack } from './imported-track';
 import type { TrackBlobStore } from './track-blob-store';
@@ -16,7 +17,9 @@ export class BrowserTrackImportService implements TrackImportService {
   }
 
   /** Stored first: a file that could not be kept is not answered as imported. */
-  async persist(file: File): Promise<ImportedTrack> {
+  async persist(deferred: File | DeferredFile): Promise<ImportedTrack> {
+    // Kept in IndexedDB at once, so made at once.
+    const file = fileOf(deferred);
     const key = this.identity.trackKey(file.name, file.size);
     await this.blobs.put({ key, name: file.name, size: file.size, blob: file });
     return { key, name: this.identity.baseNameFromFile(file.name), size: file.size, blob: file };

@@ -1,4 +1,5 @@
 import type { TrackIdentity } from '../model/track-identity';
+import type { DeferredFile } from './file-bytes';
 import { filterAudioFiles } from './filter-audio-files';
 import type { ImportedTrack } from './imported-track';
 import type { TrackImportService } from './track-import-service';
@@ -11,7 +12,7 @@ export class DirectTrackImportService implements TrackImportService {
     return filterAudioFiles(files);
   }
 
-  async persist(file: File): Promise<ImportedTrack> {
+  async persist(file: File | DeferredFile): Promise<ImportedTrack> {
     return {
       key: this.identity.trackKey(file.name, file.size),
       name: this.identity.baseNameFromFile(file.name),

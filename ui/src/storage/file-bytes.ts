@@ -1,22 +1,40 @@
 /**
- * The bytes a file was made from, while they are still in memory. A track read out of a
- * project is decoded from them rather than read back from its file: reading a file back is
- * a round trip through the web view's blob store, which made the tracks of a show of
- * hundreds decode at a third of the speed. Taken once: the decode consumes its copy, and the
- * bytes can go.
+ * A track's file, kept as the bytes a project held, whose file object is made only when one is
+ * asked for (a preview's URL, the browser's track store). Making one costs the web view a round
+ * trip and a copy of the bytes: one per track of an opened show held its rows off screen. The
+ * decodes and the export read the bytes themselves, each a copy of its own (a decode takes its
+ * copy over), and the saves need only the name.
  */
-const known = new WeakMap<Blob, Uint8Array>();
+export class DeferredFile {
+  readonly name: string;
+  readonly type: string;
+  readonly size: number;
+  #bytes: Uint8Array | null;
+  #file: File | null = null;
 
-export function fileFromBytes(bytes: Uint8Array, name: string, type: string): File {
-  const file = new File([bytes as BlobPart], name, { type });
-  known.set(file, bytes);
-  return file;
+  constructor(bytes: Uint8Array, name: string, type: string) {
+    this.#bytes = bytes;
+    this.name = name;
+    this.type = type;
+    this.size = bytes.byteLength;
+  }
+
+  /** The file object, made on the first call; the bytes are then the file's alone. */
+  file(): File {
+    if (this.#file === null) {
+      this.#file = new File([this.#bytes! as BlobPart], this.name, { type: this.type });
+      this.#bytes = null;
+    }
+    return this.#file;
+  }
+
+  /** A copy of the bytes, as a file gives them. */
+  async arrayBuffer(): Promise<ArrayBuffer> {
+    return this.#bytes ? this.#bytes.slice().buffer : await this.#file!.arrayBuffer();
+  }
 }
 
-/** A copy of the bytes `blob` was made from, when they are known, or else its bytes read back. */
-export async function takeFileBytes(blob: Blob): Promise<ArrayBuffer> {
-  const bytes = known.get(blob);
-  if (!bytes) return await blob.arrayBuffer();
-  known.delete(blob);
-  return bytes.slice().buffer;
+/** A track's file as a file object, made now when it was deferred. */
+export function fileOf(file: File | DeferredFile): File {
+  return file instanceof DeferredFile ? file.file() : file;
 }

@@ -4,6 +4,7 @@ import { MemoryLogger } from '../composition/memory-logger';
 import { AppError } from '../model/app-error';
 import { ProjectCodec } from '../model/project-codec';
 import { TrackIdentity } from '../model/track-identity';
+import { fileOf } from './file-bytes';
 import type { ImportResult } from './import-result';
 import { ProjectFileStore } from './project-file-store';
 import { mutatedArchives } from './testing/mutated-archives';
@@ -43,7 +44,7 @@ async function importWithin(bytes: Uint8Array, label: string, withCache: boolean
   expect(typeof result.color).toBe('string');
   expect(Array.isArray(result.timeline)).toBe(true);
   expect(typeof result.trackSettings).toBe('object');
-  for (const file of result.files) expect(file).toBeInstanceOf(File);
+  for (const file of result.files) expect(fileOf(file)).toBeInstanceOf(File);
   for (const name of result.missingTracks) expect(typeof name).toBe('string');
   return 'result';
 }

@@ -9,7 +9,7 @@ import { mimeTypeFor } from './mime-type-for';
 import { readAhead } from './read-ahead';
 import type { ZipArchive } from './zip-archive';
 import type { ZipEntry } from './zip-entry';
-import { fileFromBytes } from './file-bytes';
+import { DeferredFile } from './file-bytes';
 
 const LOG_ENTRY_NAME = 'log.txt';
 // Cached tracks read at once: each read is a few round trips to the shell, which overlap.
@@ -18,7 +18,7 @@ const CACHE_READS_AT_ONCE = 8;
 /** A library track as the export reads it: its display name and its bytes (a File keeps its own name). */
 export interface ExportableTrack {
   name: string;
-  blob: Blob;
+  blob: Blob | DeferredFile;
 }
 
 export interface ExportProjectInput {
@@ -150,7 +150,7 @@ export class ProjectFileStore {
     }
 
     const contents = this.codec.contents(document);
-    const files: File[] = [];
+    const files: Array<File | DeferredFile> = [];
     const missingTracks: string[] = [];
     const readCachedAudio = options.readCachedAudio;
     // The cache's reads overlap; their outcomes are still taken, and logged, in document order.
@@ -192,7 +192,7 @@ export class ProjectFileStore {
       }
       if (bytes === undefined) missingTracks.push(track);
       else if (bytes instanceof Blob) files.push(new File([bytes], track, { type: mimeTypeFor(track) }));
-      else files.push(fileFromBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), track, mimeTypeFor(track)));
+      else files.push(new DeferredFile(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), track, mimeTypeFor(track)));
     }
 
     this.logger.info('Projeto importado com sucesso', {
