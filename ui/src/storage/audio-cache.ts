@@ -19,11 +19,6 @@ function asBytes(bytes: Uint8Array | ArrayBuffer): Uint8Array {
   return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
 }
 
-/**
- * Every audio file of the library, stored once by the SHA-256 of its bytes in the flat
- * folder "audio-cache" of the application data directory. Nothing is kept in memory:
- * the folder is the cache, and files are only ever added.
- */
 /** The file of the pair in a listing: the earlier name (the whole hash) first, then the bracketed digits. */
 function matchIn(entries: CacheDirEntry[], hash: string, extension: string): CacheDirEntry | undefined {
   const earlier = `${hash}${extension}`;
@@ -36,6 +31,11 @@ function matchIn(entries: CacheDirEntry[], hash: string, extension: string): Cac
 
 const noop = (): void => {};
 
+/**
+ * Every audio file of the library, stored once by the SHA-256 of its bytes in the flat
+ * folder "audio-cache" of the application data directory. Nothing is kept in memory:
+ * the folder is the cache, and files are only ever added.
+ */
 export class AudioCache {
   private readonly logger: Logger;
   private readonly fs: AudioCacheFileSystem;

@@ -12,7 +12,7 @@ import type { ZipEntry } from './zip-entry';
 import { DeferredFile } from './file-bytes';
 
 const LOG_ENTRY_NAME = 'log.txt';
-// Cached tracks read at once: each read is a few round trips to the shell, which overlap.
+// Cached tracks read at once: each read is a round trip or two to the shell, which overlap.
 const CACHE_READS_AT_ONCE = 8;
 
 /** A library track as the export reads it: its display name and its bytes (a File keeps its own name). */
