@@ -326,9 +326,11 @@ try {
     if (moves.skipped) console.log(`  (${moves.skipped} moves whose frame held a status refresh left out)`);
     return both;
   }
-  const rowHandle = (i) => {
+  const rowHandle = async (i) => {
     const row = document.querySelectorAll('.cue-item')[i];
     row.scrollIntoView({ block: 'center', behavior: 'instant' });
+    // A long list makes a row's slider once the row comes near the screen.
+    while (!row.querySelector('.trim-handle-end')) await new Promise((resolve) => requestAnimationFrame(resolve));
     const handle = row.querySelector('.trim-handle-end').getBoundingClientRect();
     const track = row.querySelector('.trim-track').getBoundingClientRect();
     return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: track.width };

@@ -283,6 +283,30 @@ describe('the cue list in a real browser', () => {
     expect(app.currentCueIndex).toBe(-1);
   });
 
+  it('in a long list makes the trim sliders and peaks of rows near the screen only, and the others as they are scrolled to', async () => {
+    const names = Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app, host } = await screen(names, 800);
+    const list = host.querySelector<HTMLElement>('.timeline-panel')!;
+    const sliders = () => rows().map((row) => row.querySelector('.trim-slider canvas') !== null);
+    const heights = () => rows().map((row) => row.querySelector('.cue-trim')!.getBoundingClientRect().height);
+    // The screen shows about five rows; a screenful more below is made ahead.
+    const made = sliders().lastIndexOf(true) + 1;
+    expect(sliders().slice(0, made).every(Boolean)).toBe(true);
+    expect(made).toBeGreaterThan(5);
+    expect(made).toBeLessThan(30);
+    expect(app.library[59].peaks).toBeNull();
+    // In its place until then, a stand-in of its size: no row changes its height when its slider comes.
+    expect(new Set(heights()).size).toBe(1);
+    list.scrollTop = list.scrollHeight;
+    await expect.poll(() => rows()[59].querySelector('.trim-slider canvas')).not.toBeNull();
+    expect(new Set(heights()).size).toBe(1);
+    await expect.poll(() => app.library[59].peaks).not.toBeNull();
+    // A row once made keeps its slider when it leaves the screen.
+    list.scrollTop = 0;
+    await frames();
+    expect(sliders().slice(0, made).every(Boolean)).toBe(true);
+  });
+
   it('on a touch screen hides the key badges and keeps the trim handles draggable at 22 px', async () => {
     await emulateTouchScreen(true);
     const { rows, app } = await screen();

@@ -1,0 +1,46 @@
+/**
+ * A cue list of more cues than this is long: its rows off screen are neither laid out nor
+ * painted, and make their trim slider only once they come near the screen. A shorter list
+ * keeps every row whole: a row off screen is skipped until the frame after it comes into view
+ * or is added, and a click sent before that frame (as automation sends them) would miss it.
+ */
+export const LONG_LIST_ABOVE = 40;
+
+const observers = new Map<Element, IntersectionObserver>();
+const waiting = new WeakMap<Element, () => void>();
+
+/**
+ * Calls `near` once `element` comes within a screenful of the visible part of `scroller`;
+ * answers the function that stops waiting.
+ */
+export function whenNearView(element: Element, scroller: Element | null, near: () => void): () => void {
+  if (typeof IntersectionObserver !== 'function') {
+    near();
+    return () => {};
+  }
+  const root = scroller ?? document.documentElement;
+  let observer = observers.get(root);
+  if (!observer) {
+    const made: IntersectionObserver = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          made.unobserve(entry.target);
+          const call = waiting.get(entry.target);
+          waiting.delete(entry.target);
+          call?.();
+        }
+      },
+      { root: scroller, rootMargin: '100% 0px' },
+    );
+    observer = made;
+    observers.set(root, observer);
+  }
+  waiting.set(element, near);
+  observer.observe(element);
+  const watching = observer;
+  return () => {
+    watching.unobserve(element);
+    waiting.delete(element);
+  };
+}
