@@ -6,7 +6,8 @@
  */
 export const LONG_LIST_ABOVE = 40;
 
-const observers = new Map<Element, IntersectionObserver>();
+// Keyed weakly: a list's scroll box that leaves the page takes its observer with it.
+const observers = new WeakMap<Element, IntersectionObserver>();
 const waiting = new WeakMap<Element, () => void>();
 
 /**
