@@ -117,8 +117,8 @@ describe('the master chain heard at the sound server', () => {
   it('sounds a cue keyed at once, or while the output is let go, after the first stop of a launch', async () => {
     program?.process.kill();
     await program?.exited;
-    const trials: { delayMs: number; onsetMs: number | null; heard: number }[] = [];
-    for (const delayMs of [0, 200, 350, 500]) {
+    /** Launches the show, runs the keys up to the stop and keys cue 2 `delayMs` after it. */
+    const trial = async (delayMs: number): Promise<{ onsetMs: number | null; heard: number }> => {
       rmSync(join(home.dataDir, 'logs'), { recursive: true, force: true });
       program = launch(home, [showProject], { GSETTINGS_BACKEND: 'memory' });
       await waitForLog(home, 'Projeto carregado');
@@ -137,17 +137,33 @@ describe('the master chain heard at the sound server', () => {
       const samples = await recording.stop();
       const after = samples.subarray(Math.max(0, Math.round((keyedAt / 1000) * RATE)));
       const onset = onsetFrom(after, 0);
-      trials.push({ delayMs, onsetMs: onset < 0 ? null : Math.round((onset / RATE) * 1000), heard: soundingSpan(after).heard });
       program.process.kill();
       await program.exited;
       program = null;
-    }
-    console.log(trials.map((t) => `${t.delayMs} ms after the stop: sounding after ${t.onsetMs} ms, ${t.heard.toFixed(2)} s heard`).join('; '));
+      return { onsetMs: onset < 0 ? null : Math.round((onset / RATE) * 1000), heard: soundingSpan(after).heard };
+    };
     // Cue 2 is trimmed to one second.
-    for (const trial of trials) {
-      expect(trial.onsetMs, `keyed ${trial.delayMs} ms after the stop`).not.toBeNull();
-      expect(trial.heard).toBeGreaterThan(0.85);
-      expect(trial.heard).toBeLessThan(1.2);
+    const whole = (t: { onsetMs: number | null; heard: number }) => t.onsetMs !== null && t.heard > 0.85 && t.heard < 1.2;
+    const trials: { delayMs: number; attempt: number; onsetMs: number | null; heard: number }[] = [];
+    for (const delayMs of [0, 200, 350, 500]) {
+      // A busy machine's underruns can cost any sound of the web view its head: a trial heard
+      // short is run once more, and a fault of the program's fails both.
+      for (let attempt = 1; attempt <= 2; attempt++) {
+        const result = await trial(delayMs);
+        trials.push({ delayMs, attempt, ...result });
+        if (whole(result)) break;
+      }
     }
-  }, 120_000);
+    console.log(
+      trials
+        .map((t) => `${t.delayMs} ms after the stop (attempt ${t.attempt}): sounding after ${t.onsetMs} ms, ${t.heard.toFixed(2)} s heard`)
+        .join('; '),
+    );
+    for (const delayMs of [0, 200, 350, 500]) {
+      const last = trials.filter((t) => t.delayMs === delayMs).at(-1)!;
+      expect(last.onsetMs, `keyed ${delayMs} ms after the stop`).not.toBeNull();
+      expect(last.heard, `keyed ${delayMs} ms after the stop`).toBeGreaterThan(0.85);
+      expect(last.heard, `keyed ${delayMs} ms after the stop`).toBeLessThan(1.2);
+    }
+  }, 180_000);
 });

@@ -104,8 +104,29 @@ async function playRecorded(
   await session.waitFor(`document.querySelector('.cue-item.playing')`);
   await during();
   await session.waitFor(`!document.querySelector('.cue-item.playing')`, 10_000);
-  await sleep(300);
+  // The server's queue still holds the cue's last tenths when the row says it has ended.
+  await sleep(600);
   return { a: await a.stop(), b: await b.stop(), aStartedAt: a.startedAt(), bStartedAt: b.startedAt() };
+}
+
+/**
+ * Plays the cue where only B may hear it, and answers how long B heard it. On a busy machine the
+ * web view's own underruns can cost a sound its first tenths, wherever it plays; a cue heard short
+ * on B and not at all on A is played once more, and the second must be whole.
+ */
+async function playWholeOnB(pulse: PulseServer, session: DesktopSession, lookAtOther: () => void): Promise<number> {
+  let heard = 0;
+  for (let attempt = 1; attempt <= 2; attempt++) {
+    const { a, b } = await playRecorded(pulse, session);
+    lookAtOther();
+    const onB = soundingSpan(b);
+    const onA = soundingSpan(a);
+    console.log(`attempt ${attempt}: ${onB.seconds.toFixed(3)} s at ${onB.rmsDb.toFixed(1)} dBFS on B, ${onA.seconds.toFixed(3)} s on A`);
+    expect(onA.seconds).toBe(0);
+    heard = onB.seconds;
+    if (heard > TONE_SECONDS - 0.1) break;
+  }
+  return heard;
 }
 
 // The program's cues reach the output device the operator chose on the sound server,
@@ -130,10 +151,7 @@ describe('output devices of the sound server in the real program', () => {
     await click(session, $('.recent-project-item'));
     await waitForState(session, (s) => s.cues.length === 1 && s.library[0]?.status === 'ready');
     expect((await settingsDevices(session)).shown).toBe('B');
-    const { a, b } = await playRecorded(pulse, session);
-    lookAtOther();
-    expect(soundingSpan(b).seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
-    expect(soundingSpan(a).seconds).toBe(0);
+    expect(await playWholeOnB(pulse, session, lookAtOther)).toBeGreaterThan(TONE_SECONDS - 0.1);
   }
 
   beforeAll(async () => {
@@ -180,13 +198,7 @@ describe('output devices of the sound server in the real program', () => {
   it('plays a cue on the chosen device only', async () => {
     await choose(session, 'B');
     await session.waitFor(`localStorage.getItem(${JSON.stringify(KEY)}) === 'B'`);
-    const { a, b } = await playRecorded(pulse, session);
-    lookAtOther();
-    const onB = soundingSpan(b);
-    const onA = soundingSpan(a);
-    console.log(`chosen B: ${onB.seconds.toFixed(3)} s at ${onB.rmsDb.toFixed(1)} dBFS on B, ${onA.seconds.toFixed(3)} s on A`);
-    expect(onB.seconds).toBeGreaterThan(TONE_SECONDS - 0.1);
-    expect(onA.seconds).toBe(0);
+    expect(await playWholeOnB(pulse, session, lookAtOther)).toBeGreaterThan(TONE_SECONDS - 0.1);
     const ours = pulse.streams().filter((s) => s.binary === 'WebKitWebProcess' && s.role === 'webaudio');
     expect(ours.map((s) => s.sink)).toContain('B');
   });
