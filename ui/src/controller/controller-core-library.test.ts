@@ -7,6 +7,7 @@ import { LibraryReplacedError } from './library-replaced-error';
 import { DurationProbes } from './duration-probes';
 import type { LibraryItem } from './library-item';
 import { PROBE_LONG_DECODE_MS } from './library-pipeline';
+import { DeferredFile } from '../storage/file-bytes';
 
 const until = (check: () => void) => vi.waitFor(check, { timeout: 2000, interval: 2 });
 
@@ -184,6 +185,24 @@ describe('registering one track', () => {
     expect(desktop!.cacheWrites).toEqual([{ bytes: 1000, extension: '.mp3', displayName: 'Aplausos' }]);
     expect(engine.calls.filter((call) => call === 'cached' || call === 'decode')).toEqual(['cached', 'decode']);
     expect(item.audioHash).toBe(await sha256('x'.repeat(1000)));
+  });
+
+  it('on the desktop keeps the hash of bytes read from the audio cache, with no write or hashing of its own', async () => {
+    const { core, engine, desktop } = makeRig({ kind: 'desktop' });
+    const written = vi.spyOn(desktop!, 'cacheAudio');
+    const bytes = new TextEncoder().encode('x'.repeat(1000));
+    const fromCache = new DeferredFile(bytes, 'Aplausos.mp3', 'audio/mpeg', 'ab'.repeat(32));
+    core._pipeline.register({ key: 'lib_Aplausos.mp3_1000', name: 'Aplausos', size: 1000, blob: fromCache });
+    const item = core.library[0];
+    await item.decodePromise;
+    expect(written).not.toHaveBeenCalled();
+    expect(engine.calls).toContain('decode');
+    expect([item.status, item.audioHash]).toEqual(['ready', 'ab'.repeat(32)]);
+    // Bytes a project held in its archive are not in the cache yet: they are written as any import.
+    core._pipeline.register({ key: 'lib_Vento.mp3_1000', name: 'Vento', size: 1000, blob: new DeferredFile(bytes, 'Vento.mp3', 'audio/mpeg') });
+    await core.library[1].decodePromise;
+    expect(written).toHaveBeenCalledOnce();
+    expect(core.library[1].audioHash).toBe(await sha256('x'.repeat(1000)));
   });
 
   it('goes on without a hash when the cache write fails, and logs it', async () => {

@@ -15,7 +15,7 @@ import { PEAK_COUNT } from './peak-count';
 import type { PreviewPlayer } from './preview-player.svelte';
 import type { ProjectChanges } from './project-changes';
 import type { DesktopProjectStore } from './services';
-import { fileOf } from '../storage/file-bytes';
+import { DeferredFile, fileOf } from '../storage/file-bytes';
 
 const noop = (): void => {};
 
@@ -216,6 +216,14 @@ export class LibraryPipeline {
   async cache(item: LibraryItem, bytes: ArrayBuffer): Promise<boolean> {
     const desktop = this.#deps.desktop;
     if (!desktop) return false;
+    // Bytes read from the cache by their hash are in it already: hashing them and looking for
+    // them again, track by track, kept an opened show of hundreds busy a second longer.
+    const cachedAs = item.blob instanceof DeferredFile ? item.blob.cacheHash : null;
+    if (cachedAs !== null) {
+      item.audioHash = cachedAs;
+      delete item.cacheFailure;
+      return true;
+    }
     try {
       const fileName = item.blob.name || `${item.name}.bin`;
       const cached = await desktop.cacheAudio(bytes, this.#deps.tracks.fileExtension(fileName), item.name);

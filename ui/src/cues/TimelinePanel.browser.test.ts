@@ -289,7 +289,10 @@ describe('the cue list in a real browser', () => {
     const list = host.querySelector<HTMLElement>('.timeline-panel')!;
     const sliders = () => rows().map((row) => row.querySelector('.trim-slider canvas') !== null);
     const heights = () => rows().map((row) => row.querySelector('.cue-trim')!.getBoundingClientRect().height);
-    // The screen shows about five rows; a screenful more below is made ahead.
+    // The screen shows about five rows; a screenful more below is made ahead, once the list's
+    // observer has first answered (a frame or two later on a busy machine).
+    await expect.poll(() => sliders()[0]).toBe(true);
+    await frames();
     const made = sliders().lastIndexOf(true) + 1;
     expect(sliders().slice(0, made).every(Boolean)).toBe(true);
     expect(made).toBeGreaterThan(5);
@@ -297,6 +300,15 @@ describe('the cue list in a real browser', () => {
     expect(app.library[59].peaks).toBeNull();
     // In its place until then, a stand-in of its size: no row changes its height when its slider comes.
     expect(new Set(heights()).size).toBe(1);
+    // A track that ends its decode far off screen changes nothing there: in a show of hundreds
+    // each such change cost the web view a frame, and a GO pressed meanwhile waited for it.
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(rows()[59], { subtree: true, childList: true, attributes: true, characterData: true });
+    app.library[59].duration = 12.5;
+    await frames();
+    watch.disconnect();
+    expect(changes).toEqual([]);
     list.scrollTop = list.scrollHeight;
     await expect.poll(() => rows()[59].querySelector('.trim-slider canvas')).not.toBeNull();
     expect(new Set(heights()).size).toBe(1);

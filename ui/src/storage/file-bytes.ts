@@ -9,14 +9,17 @@ export class DeferredFile {
   readonly name: string;
   readonly type: string;
   readonly size: number;
+  /** The hash the desktop's audio cache holds these bytes under, when they were read from it. */
+  readonly cacheHash: string | null;
   #bytes: Uint8Array | null;
   #file: File | null = null;
 
-  constructor(bytes: Uint8Array, name: string, type: string) {
+  constructor(bytes: Uint8Array, name: string, type: string, cacheHash: string | null = null) {
     this.#bytes = bytes;
     this.name = name;
     this.type = type;
     this.size = bytes.byteLength;
+    this.cacheHash = cacheHash;
   }
 
   /** The file object, made on the first call; the bytes are then the file's alone. */

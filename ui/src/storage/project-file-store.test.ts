@@ -5,6 +5,7 @@ import { AppError } from '../model/app-error';
 import type { Cue } from '../model/cue';
 import { ProjectCodec } from '../model/project-codec';
 import { TrackIdentity } from '../model/track-identity';
+import { DeferredFile } from './file-bytes';
 import { mimeTypeFor } from './mime-type-for';
 import { ProjectFileStore } from './project-file-store';
 import { ZipArchive } from './zip-archive';
@@ -351,6 +352,8 @@ describe('importProject track resolution', () => {
       ['cache.wav', 'audio/wav'],
       ['dentro.ogg', 'audio/ogg'],
     ]);
+    // The track read from the cache says under which hash, so it is not hashed and cached again.
+    expect(result.files.map((file) => (file instanceof DeferredFile ? file.cacheHash : 'a file'))).toEqual([null, HASH_A, null]);
     expect(result.missingTracks).toEqual(['fora.ogg', 'ambos.wav', 'semcache.wav', 'nada.wav']);
     expect(readCachedAudio.mock.calls).toEqual([
       [HASH_A, '.wav'],

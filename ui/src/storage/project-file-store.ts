@@ -192,7 +192,10 @@ export class ProjectFileStore {
       }
       if (bytes === undefined) missingTracks.push(track);
       else if (bytes instanceof Blob) files.push(new File([bytes], track, { type: mimeTypeFor(track) }));
-      else files.push(new DeferredFile(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), track, mimeTypeFor(track)));
+      else {
+        const cacheHash = source.kind === 'cache' ? source.hash : null;
+        files.push(new DeferredFile(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), track, mimeTypeFor(track), cacheHash));
+      }
     }
 
     this.logger.info('Projeto importado com sucesso', {
