@@ -300,8 +300,7 @@ describe('the cue list in a real browser', () => {
     expect(app.library[59].peaks).toBeNull();
     // In its place until then, a stand-in of its size: no row changes its height when its slider comes.
     expect(new Set(heights()).size).toBe(1);
-    // A track that ends its decode far off screen changes nothing there: in a show of hundreds
-    // each such change cost the web view a frame, and a GO pressed meanwhile waited for it.
+    // A track that ends its decode far off screen changes nothing there.
     const changes: MutationRecord[] = [];
     const watch = new MutationObserver((records) => changes.push(...records));
     watch.observe(rows()[59], { subtree: true, childList: true, attributes: true, characterData: true });
