@@ -218,6 +218,9 @@ describe('the cue list in a real browser', () => {
     for (const target of [170, 12]) {
       app.currentCueIndex = target - 1;
       app.onSpace();
+      flushSync();
+      // Whole at once, though it was far from the screen.
+      expect(rows()[target].querySelector('.cue-actions .cue-remove')).not.toBeNull();
       await frames(4);
       expect(app.currentCueIndex).toBe(target);
       const view = list.getBoundingClientRect();
@@ -283,14 +286,22 @@ describe('the cue list in a real browser', () => {
     expect(app.currentCueIndex).toBe(-1);
   });
 
-  it('in a long list makes the trim sliders and peaks of rows near the screen only, and the others as they are scrolled to', async () => {
+  it('in a long list makes whole, with trim sliders and peaks, the rows near the screen only, and the others as they are scrolled to', async () => {
     const names = Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`);
     const { rows, app, host } = await screen(names, 800);
     const list = host.querySelector<HTMLElement>('.timeline-panel')!;
     const sliders = () => rows().map((row) => row.querySelector('.trim-slider canvas') !== null);
-    const heights = () => rows().map((row) => row.querySelector('.cue-trim')!.getBoundingClientRect().height);
-    // The screen shows about five rows; a screenful more below is made ahead, once the list's
-    // observer has first answered (a frame or two later on a busy machine).
+    const whole = () => rows().map((row) => row.querySelector('.cue-actions .cue-remove') !== null && row.querySelector('.start-in') !== null);
+    // Each row as laid out, also one the list skips for being off screen.
+    const heights = () =>
+      rows().map((row) => {
+        row.style.contentVisibility = 'visible';
+        const height = row.getBoundingClientRect().height;
+        row.style.contentVisibility = '';
+        return height;
+      });
+    // The screen shows about five rows; the first twenty are made whole with the list, and a
+    // screenful more below once the list's observer has first answered.
     await expect.poll(() => sliders()[0]).toBe(true);
     await frames();
     const made = sliders().lastIndexOf(true) + 1;
@@ -298,7 +309,10 @@ describe('the cue list in a real browser', () => {
     expect(made).toBeGreaterThan(5);
     expect(made).toBeLessThan(30);
     expect(app.library[59].peaks).toBeNull();
-    // In its place until then, a stand-in of its size: no row changes its height when its slider comes.
+    // A row far below holds its first line only, with its number and name, at a whole row's height.
+    expect(whole()).toEqual(sliders());
+    expect(rows()[59].querySelector('.cue-name')!.textContent).toBe('Cue 60');
+    expect(rows()[59].querySelector('.cue-index')!.textContent).toBe('60');
     expect(new Set(heights()).size).toBe(1);
     // A track that ends its decode far off screen changes nothing there.
     const changes: MutationRecord[] = [];
@@ -308,8 +322,14 @@ describe('the cue list in a real browser', () => {
     await frames();
     watch.disconnect();
     expect(changes).toEqual([]);
+    // A track still decoding: its row, made whole, holds the slider's place until its length comes.
+    app.library[57].duration = 0;
     list.scrollTop = list.scrollHeight;
     await expect.poll(() => rows()[59].querySelector('.trim-slider canvas')).not.toBeNull();
+    expect([whole()[57], sliders()[57], whole()[59]]).toEqual([true, false, true]);
+    expect(new Set(heights()).size).toBe(1);
+    app.library[57].duration = 10;
+    await expect.poll(() => sliders()[57]).toBe(true);
     expect(new Set(heights()).size).toBe(1);
     await expect.poll(() => app.library[59].peaks).not.toBeNull();
     // A row once made keeps its slider when it leaves the screen.

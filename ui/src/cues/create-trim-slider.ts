@@ -75,13 +75,6 @@ function watchOnScreen(canvas: HTMLCanvasElement, changed: (visible: boolean) =>
   onScreen.observe(canvas);
 }
 
-/** What stands in a slider's place, of its size, until the slider is made: a row never changes its height for it. */
-export function createTrimPlaceholder(): HTMLElement {
-  const root = element('div', 'trim-slider trim-slider-pending');
-  root.append(element('div', 'trim-waveform'), element('div', 'trim-track'));
-  return root;
-}
-
 /**
  * The waveform with two draggable trim handles, built from plain elements: it lives inside
  * a cue row that re-renders often, and owning its own nodes keeps a drag smooth.

@@ -1,10 +1,14 @@
 /**
  * A cue list of more cues than this is long: its rows off screen are neither laid out nor
- * painted, and make their trim slider only once they come near the screen. A shorter list
+ * painted, and are made whole (buttons, fields, trim slider) only once they come near the
+ * screen. A shorter list
  * keeps every row whole: a row off screen is skipped until the frame after it comes into view
  * or is added, and a click sent before that frame (as automation sends them) would miss it.
  */
 export const LONG_LIST_ABOVE = 40;
+
+/** The rows of a long list made whole with it, more than a tall screen shows: a big show opens on whole rows. */
+export const WHOLE_FROM_START = 20;
 
 // Keyed weakly: a list's scroll box that leaves the page takes its observer with it.
 const observers = new WeakMap<Element, IntersectionObserver>();
