@@ -5,6 +5,13 @@ import { translate } from '../i18n/translate';
 import StatusBar from './StatusBar.svelte';
 import { showRig } from './testing/show-rig';
 
+/** How much of the bar the fill covers, in percent, from the scale it is drawn at. */
+function fillPercent(fill: HTMLElement): number {
+  const scale = /^scaleX\(([^)]+)\)$/.exec(fill.style.transform);
+  if (!scale) throw new Error(`the fill is drawn at ${fill.style.transform || 'no scale'}`);
+  return Number(scale[1]) * 100;
+}
+
 async function bar(tracks?: string[]) {
   const rig = await showRig(tracks ? { tracks } : {});
   const view = render(StatusBar, { props: { app: rig.app } });
@@ -15,7 +22,7 @@ async function bar(tracks?: string[]) {
     return {
       name: text('.status-current .status-name'),
       clock: text('.status-time'),
-      fill: root.querySelector<HTMLElement>('.progress-fill')!.style.width,
+      fill: fillPercent(root.querySelector<HTMLElement>('.progress-fill')!),
       next: text('.status-next .status-name'),
       button: text('.space-btn'),
       icon: root.querySelector('.space-btn svg') !== null,
@@ -32,7 +39,7 @@ describe('the status bar', () => {
     expect(read()).toEqual({
       name: translate('status.noCue'),
       clock: '0:00 / 0:00',
-      fill: '0%',
+      fill: 0,
       next: translate('status.none'),
       button: translate('status.advance'),
       icon: false,
@@ -74,7 +81,7 @@ describe('the status bar', () => {
     app.playbackStatus = engine.getStatus();
     const looping = read();
     expect(looping.clock).toBe(`1:15 / 1:30${translate('status.loopSuffix')}`);
-    expect(parseFloat(looping.fill)).toBeCloseTo(83.33, 1);
+    expect(looping.fill).toBeCloseTo(83.33, 1);
 
     app.onEscape();
     expect(read()).toMatchObject({
@@ -88,7 +95,7 @@ describe('the status bar', () => {
     const { app, read, root } = await bar();
     app.currentCueIndex = 1;
     app.library.splice(1, 1);
-    expect(read()).toMatchObject({ name: 'Bravo', clock: translate('status.missingAudio'), fill: '0%' });
+    expect(read()).toMatchObject({ name: 'Bravo', clock: translate('status.missingAudio'), fill: 0 });
     expect(root.querySelector('.status-name')!.classList.contains('status-missing')).toBe(true);
   });
 
