@@ -1,7 +1,7 @@
 /**
- * A cue list of more cues than this is long: its rows off screen are neither laid out nor
- * painted, and are made whole (buttons, fields, trim slider) only once they come near the
- * screen. A shorter list keeps every row whole: a row off screen is skipped until the frame
+ * A cue list (or a library) of more entries than this is long: its rows off screen are neither
+ * laid out nor painted, and are made whole (buttons, fields, trim slider) only once they come
+ * near the screen. A shorter list keeps every row whole: a row off screen is skipped until the frame
  * after it comes into view or is added, and a click sent before that frame (as automation
  * sends them) would miss it.
  */

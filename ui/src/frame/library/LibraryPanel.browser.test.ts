@@ -1,0 +1,65 @@
+import '../../kit/style.css';
+import { afterEach, describe, expect, it } from 'vitest';
+import { page } from 'vitest/browser';
+import { render } from 'vitest-browser-svelte';
+import { showRig } from '../../cues/testing/show-rig';
+import { translate } from '../../i18n/translate';
+import { fontsLoaded } from '../../kit/testing/fonts-loaded';
+import LibraryPanel from './LibraryPanel.svelte';
+
+const frames = async (count = 2) => {
+  for (let i = 0; i < count; i++) await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+};
+
+afterEach(() => document.body.replaceChildren());
+
+describe('the library panel in a real browser', () => {
+  it('in a long library gives buttons to the items near the screen only, and to the others as they are scrolled to', async () => {
+    await page.viewport(1280, 700);
+    const names = Array.from({ length: 60 }, (_, i) => `Track ${i + 1}`);
+    const { app } = await showRig({ tracks: names, cues: false });
+    const host = document.createElement('div');
+    host.style.cssText = 'width: 320px; height: 600px; display: grid';
+    document.body.append(host);
+    await render(LibraryPanel, { props: { app }, target: host });
+    await fontsLoaded();
+    await frames();
+    const panel = host.querySelector<HTMLElement>('.library-panel')!;
+    const items = () => [...host.querySelectorAll<HTMLElement>('.library-item')];
+    const withButtons = () => items().map((item) => item.querySelector('.preview-btn') !== null && item.querySelector('.add-btn') !== null);
+    // Each item as laid out, also one the panel skips for being off screen.
+    const heights = () =>
+      items().map((item) => {
+        item.style.contentVisibility = 'visible';
+        const height = item.getBoundingClientRect().height;
+        item.style.contentVisibility = '';
+        return height;
+      });
+
+    // About ten items show; the first twenty get their buttons with the panel, and a screenful
+    // more below once the panel's observer has first answered.
+    const made = withButtons().lastIndexOf(true) + 1;
+    expect(withButtons().slice(0, made).every(Boolean)).toBe(true);
+    expect(made).toBeGreaterThanOrEqual(20);
+    expect(made).toBeLessThan(40);
+    // An item far below shows its name and length, at the height of one with buttons.
+    const last = () => items()[59];
+    expect(last().querySelector('.lib-name')!.textContent).toBe('Track 60');
+    expect(last().querySelector('.lib-dur')!.textContent).toBe('0:10');
+    expect(new Set(heights()).size).toBe(1);
+    // Its length follows its track there too.
+    app.library[59].status = 'decoding';
+    await expect.poll(() => last().querySelector('.lib-dur')!.textContent).toBe(translate('library.loading'));
+    app.library[59].status = 'ready';
+
+    panel.scrollTop = panel.scrollHeight;
+    await expect.poll(() => withButtons()[59]).toBe(true);
+    expect(new Set(heights()).size).toBe(1);
+    last().querySelector<HTMLButtonElement>('.add-btn')!.click();
+    expect(app.timeline.map((cue) => cue.name)).toEqual(['Track 60']);
+    // An item keeps its buttons once it has been near.
+    panel.scrollTop = 0;
+    await frames();
+    expect(withButtons()[59]).toBe(true);
+  });
+});
