@@ -314,6 +314,8 @@ describe('the cue list in a real browser', () => {
     expect(rows()[59].querySelector('.cue-name')!.textContent).toBe('Cue 60');
     expect(rows()[59].querySelector('.cue-index')!.textContent).toBe('60');
     expect(new Set(heights()).size).toBe(1);
+    // One the list has not laid out yet stands at that height too, so nothing shifts as rows are drawn.
+    expect(rows()[59].getBoundingClientRect().height).toBe(rows()[0].getBoundingClientRect().height);
     // A track that ends its decode far off screen changes nothing there.
     const changes: MutationRecord[] = [];
     const watch = new MutationObserver((records) => changes.push(...records));

@@ -47,6 +47,8 @@ describe('the library panel in a real browser', () => {
     expect(last().querySelector('.lib-name')!.textContent).toBe('Track 60');
     expect(last().querySelector('.lib-dur')!.textContent).toBe('0:10');
     expect(new Set(heights()).size).toBe(1);
+    // One the panel has not laid out yet stands at that height too, so its scroll bar holds.
+    expect(last().getBoundingClientRect().height).toBe(items()[0].getBoundingClientRect().height);
     // Its length follows its track there too.
     app.library[59].status = 'decoding';
     await expect.poll(() => last().querySelector('.lib-dur')!.textContent).toBe(translate('library.loading'));
