@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { page, userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import { fontsLoaded } from '../kit/testing/fonts-loaded';
+import { laidOutHeights } from '../kit/testing/laid-out-heights';
 import TimelinePanel from './TimelinePanel.svelte';
 import { centre, emulateTouchScreen, mouseClick, mouseDrag } from './testing/real-input';
 import { showRig } from './testing/show-rig';
@@ -292,14 +293,7 @@ describe('the cue list in a real browser', () => {
     const list = host.querySelector<HTMLElement>('.timeline-panel')!;
     const sliders = () => rows().map((row) => row.querySelector('.trim-slider canvas') !== null);
     const whole = () => rows().map((row) => row.querySelector('.cue-actions .cue-remove') !== null && row.querySelector('.start-in') !== null);
-    // Each row as laid out, also one the list skips for being off screen.
-    const heights = () =>
-      rows().map((row) => {
-        row.style.contentVisibility = 'visible';
-        const height = row.getBoundingClientRect().height;
-        row.style.contentVisibility = '';
-        return height;
-      });
+    const heights = () => laidOutHeights(rows());
     // The screen shows about five rows; the first twenty are made whole with the list, and a
     // screenful more below once the list's observer has first answered.
     await expect.poll(() => sliders()[0]).toBe(true);

@@ -5,6 +5,7 @@ import { render } from 'vitest-browser-svelte';
 import { showRig } from '../../cues/testing/show-rig';
 import { translate } from '../../i18n/translate';
 import { fontsLoaded } from '../../kit/testing/fonts-loaded';
+import { laidOutHeights } from '../../kit/testing/laid-out-heights';
 import LibraryPanel from './LibraryPanel.svelte';
 
 const frames = async (count = 2) => {
@@ -27,14 +28,7 @@ describe('the library panel in a real browser', () => {
     const panel = host.querySelector<HTMLElement>('.library-panel')!;
     const items = () => [...host.querySelectorAll<HTMLElement>('.library-item')];
     const withButtons = () => items().map((item) => item.querySelector('.preview-btn') !== null && item.querySelector('.add-btn') !== null);
-    // Each item as laid out, also one the panel skips for being off screen.
-    const heights = () =>
-      items().map((item) => {
-        item.style.contentVisibility = 'visible';
-        const height = item.getBoundingClientRect().height;
-        item.style.contentVisibility = '';
-        return height;
-      });
+    const heights = () => laidOutHeights(items());
 
     // About ten items show; the first twenty get their buttons with the panel, and a screenful
     // more below once the panel's observer has first answered.
