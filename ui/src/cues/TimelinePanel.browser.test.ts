@@ -334,6 +334,29 @@ describe('the cue list in a real browser', () => {
     expect(sliders().slice(0, made).every(Boolean)).toBe(true);
   });
 
+  it('in a long list on a narrow screen, where the layout scrolls and not the list, makes whole the rows near the screen only', async () => {
+    await page.viewport(800, 700);
+    const { app } = await showRig({ tracks: Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`) });
+    const layout = document.createElement('div');
+    layout.className = 'layout';
+    layout.style.height = '700px';
+    const column = document.createElement('div');
+    column.className = 'main-column';
+    layout.append(column);
+    document.body.style.margin = '0';
+    document.body.append(layout);
+    await render(TimelinePanel, { props: { app }, target: column });
+    await fontsLoaded();
+    await frames();
+    expect(getComputedStyle(layout).overflowY).toBe('auto');
+    const whole = () => [...column.querySelectorAll('.cue-item')].map((row) => row.querySelector('.cue-remove') !== null);
+    const made = whole().lastIndexOf(true) + 1;
+    expect(made).toBeGreaterThanOrEqual(20);
+    expect(made).toBeLessThan(35);
+    layout.scrollTop = layout.scrollHeight;
+    await expect.poll(() => whole()[59]).toBe(true);
+  });
+
   it('on a touch screen hides the key badges and keeps the trim handles draggable at 22 px', async () => {
     await emulateTouchScreen(true);
     const { rows, app } = await screen();

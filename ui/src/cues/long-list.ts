@@ -10,6 +10,29 @@ export const LONG_LIST_ABOVE = 40;
 /** The rows of a long list made whole with it, more than a tall screen shows: a big show opens on whole rows. */
 export const WHOLE_FROM_START = 20;
 
+const scrollBoxes = new WeakMap<Element, { width: number; box: Element | null }>();
+
+/**
+ * The box that scrolls `list`'s rows: its nearest ancestor that scrolls, or null for the page.
+ * On a narrow screen the panels do not scroll and the layout around them does; watched against
+ * a panel there, every row of a big show counted as near and was made whole at the open.
+ */
+export function scrollBoxOf(list: Element): Element | null {
+  // Looked for again once the window's width changed: the layout may have changed with it.
+  const known = scrollBoxes.get(list);
+  if (known && known.width === window.innerWidth) return known.box;
+  let found: Element | null = null;
+  for (let at = list.parentElement; at && at !== document.documentElement; at = at.parentElement) {
+    const overflow = getComputedStyle(at).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') {
+      found = at;
+      break;
+    }
+  }
+  scrollBoxes.set(list, { width: window.innerWidth, box: found });
+  return found;
+}
+
 // Keyed weakly: a list's scroll box that leaves the page takes its observer with it.
 const observers = new WeakMap<Element, IntersectionObserver>();
 const waiting = new WeakMap<Element, () => void>();
