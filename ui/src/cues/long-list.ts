@@ -17,7 +17,7 @@ const scrollBoxes = new WeakMap<Element, { width: number; box: Element | null }>
  * On a narrow screen the panels do not scroll and the layout around them does; watched against
  * a panel there, every row of a big show counted as near and was made whole at the open.
  */
-export function scrollBoxOf(list: Element): Element | null {
+function scrollBoxOf(list: Element): Element | null {
   // Looked for again once the window's width changed: the layout may have changed with it.
   const known = scrollBoxes.get(list);
   if (known && known.width === window.innerWidth) return known.box;
@@ -38,14 +38,15 @@ const observers = new WeakMap<Element, IntersectionObserver>();
 const waiting = new WeakMap<Element, () => void>();
 
 /**
- * Calls `near` once `element` comes within a screenful of the visible part of `scroller`;
- * answers the function that stops waiting.
+ * Calls `near` once `element`, a row of a list, comes within a screenful of the visible part
+ * of the box that scrolls it; answers the function that stops waiting.
  */
-export function whenNearView(element: Element, scroller: Element | null, near: () => void): () => void {
+export function whenNearView(element: Element, near: () => void): () => void {
   if (typeof IntersectionObserver !== 'function') {
     near();
     return () => {};
   }
+  const scroller = element.parentElement && scrollBoxOf(element.parentElement);
   const root = scroller ?? document.documentElement;
   let observer = observers.get(root);
   if (!observer) {
