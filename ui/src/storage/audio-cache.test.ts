@@ -98,8 +98,9 @@ describe('the audio cache', () => {
     await cache.read(hash, '.wav');
     await cache.read(sha256(old), '.wav');
     // The write's lookup checks the listed name on the disk; the reads read the listed names
-    // straight away, whichever form of name they have.
-    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 3, 0, 1, 0, 2]);
+    // straight away, whichever form of name they have. No path is asked of the shell: the
+    // folder's was joined once, by the first read.
+    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0, 1, 0, 2]);
 
     // A listed file that has gone since is looked for in a fresh listing.
     renameSync(join(cacheDir(), humanCacheFileName('Trovão', hash, '.wav')), join(cacheDir(), `Renomeado [${hash.slice(0, 12)}].wav`));

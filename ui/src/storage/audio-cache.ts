@@ -31,6 +31,11 @@ function matchIn(entries: CacheDirEntry[], hash: string, extension: string): Cac
 
 const noop = (): void => {};
 
+// A name that the shell's join would put after the folder as it is: no separator, no "." or "..".
+const PLAIN_NAME = /^(?!\.{1,2}$)[^/\\\0]+$/;
+// Joined with the folder once; any plain name then takes its place.
+const SAMPLE_NAME = 'x';
+
 /**
  * Every audio file of the library, stored once by the SHA-256 of its bytes in the flat
  * folder "audio-cache" of the application data directory. Nothing is kept in memory:
@@ -43,6 +48,9 @@ export class AudioCache {
   private folderPath: Promise<string> | null = null;
   // The folder's latest listing, for finding files by their readable names.
   private listing: Promise<CacheDirEntry[]> | null = null;
+  // What the shell puts before a plain name in the folder: asking it to join each track's
+  // path took a round trip per track, most of the reading of a show of hundreds.
+  private folderPrefix: { dir: string; prefix: Promise<string | null> } | null = null;
 
   constructor({ logger, fs }: { logger: Logger; fs: AudioCacheFileSystem }) {
     this.logger = logger;
@@ -54,7 +62,7 @@ export class AudioCache {
     const hash = await sha256Hex(data);
     if ((await this.findCachedPath(hash, extension)) !== null) return { hash, isNew: false };
     const dir = await this.getDirPath();
-    await this.fs.writeFile(await this.fs.join(dir, humanCacheFileName(displayName, hash, extension)), data);
+    await this.fs.writeFile(await this.pathIn(dir, humanCacheFileName(displayName, hash, extension)), data);
     this.logger.info('Áudio adicionado ao cache deduplicado', { hash, ext: extension, bytes: data.byteLength });
     return { hash, isNew: true };
   }
@@ -102,7 +110,7 @@ export class AudioCache {
     // listing is tried first, and what it names is checked on the disk.
     const listed = await this.listedPath(dir, hash, extension);
     if (listed !== null && (await this.fs.exists(listed))) return listed;
-    const earlier = await this.fs.join(dir, `${hash}${extension}`);
+    const earlier = await this.pathIn(dir, `${hash}${extension}`);
     if (listed !== earlier && (await this.fs.exists(earlier))) return earlier;
     let entries;
     try {
@@ -116,14 +124,29 @@ export class AudioCache {
       return null;
     }
     const match = matchIn(entries, hash, extension);
-    return match ? this.fs.join(dir, match.name) : null;
+    return match ? this.pathIn(dir, match.name) : null;
   }
 
   /** Where the folder's latest listing, when there is one, names the pair; not checked on the disk. */
   private async listedPath(dir: string, hash: string, extension: string): Promise<string | null> {
     const entries = this.listing ? await this.listing.catch(() => null) : null;
     const match = entries && matchIn(entries, hash, extension);
-    return match ? this.fs.join(dir, match.name) : null;
+    return match ? this.pathIn(dir, match.name) : null;
+  }
+
+  /** The path of `name` in the folder `dir`, as the shell's join gives it. */
+  private async pathIn(dir: string, name: string): Promise<string> {
+    if (!PLAIN_NAME.test(name)) return this.fs.join(dir, name);
+    if (this.folderPrefix?.dir !== dir) {
+      const prefix = this.fs.join(dir, SAMPLE_NAME).then(
+        (joined) => (joined.endsWith(SAMPLE_NAME) ? joined.slice(0, -SAMPLE_NAME.length) : null),
+        () => null,
+      );
+      this.folderPrefix = { dir, prefix };
+    }
+    const prefix = await this.folderPrefix.prefix;
+    // A join of another form, or one that failed, is asked each time.
+    return prefix !== null && /[/\\]$/.test(prefix) ? prefix + name : this.fs.join(dir, name);
   }
 
   private listFolder(dir: string): Promise<CacheDirEntry[]> {
@@ -165,7 +188,7 @@ export class AudioCache {
     const dir = await this.getDirPath();
     let total = 0;
     for (const entry of await this.fs.readDir(dir)) {
-      if (entry.isFile && !SHELL_TEMPORARY.test(entry.name)) total += await this.fs.size(await this.fs.join(dir, entry.name));
+      if (entry.isFile && !SHELL_TEMPORARY.test(entry.name)) total += await this.fs.size(await this.pathIn(dir, entry.name));
     }
     return total;
   }
