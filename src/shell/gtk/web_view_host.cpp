@@ -179,13 +179,6 @@ bool parse_file_call(WebKitUserMessage* message, FileCall& call) {
   const char* name = webkit_user_message_get_name(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!name || !parameters) return false;
-  if (g_str_equal(name, "orvane-fs:read") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-    const char* path = nullptr;
-    g_variant_get(parameters, "(&s)", &path);
-    call.kind = FileCall::Kind::read;
-    call.path = path;
-    return true;
-  }
   if (g_str_equal(name, "orvane-fs:write-begin") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(st)"))) {
     const char* path = nullptr;
     guint64 length = 0;
@@ -225,6 +218,54 @@ void send_file_reply(WebKitUserMessage* message, FileCall::Kind kind, FileReply 
   } else {
     answer = webkit_user_message_new(name, parameters);
   }
+  webkit_user_message_send_reply(message, answer);
+}
+
+// Reads the extension asks for in one message: many small files (a show's cached tracks)
+// then cost one round trip, not one each. Bounded, since each open file travels with the answer.
+constexpr gsize kMaxReadsPerMessage = 32;
+
+// The paths of a read message, in order; false when the message is not one or is malformed.
+bool parse_reads(WebKitUserMessage* message, std::vector<std::string>& paths) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!name || !g_str_equal(name, "orvane-fs:read") || !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(as)"))) {
+    return false;
+  }
+  GVariantIter* iter = nullptr;
+  const char* path = nullptr;
+  g_variant_get(parameters, "(as)", &iter);
+  while (g_variant_iter_next(iter, "&s", &path)) paths.emplace_back(path);
+  g_variant_iter_free(iter);
+  return true;
+}
+
+// The answers of a read message: one error text per path (empty where it was opened) and
+// the opened files, in the order of their paths. Main thread.
+void send_read_replies(WebKitUserMessage* message, std::vector<FileReply>& replies) {
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("as"));
+  GUnixFDList* fds = g_unix_fd_list_new();
+  for (FileReply& reply : replies) {
+    std::string error = repair_utf8(reply.error);
+    if (error.empty() && reply.fd) {
+      const int fd = reply.fd.release();
+      GError* failure = nullptr;
+      // The list keeps a copy; ours is closed either way.
+      if (g_unix_fd_list_append(fds, fd, &failure) < 0) {
+        error = std::string("io_error: cannot hand the file over: ") + (failure ? failure->message : "");
+        if (failure) g_error_free(failure);
+      }
+      ::close(fd);
+    } else if (error.empty()) {
+      error = "io_error: no file was opened";
+    }
+    g_variant_builder_add(&errors, "s", error.c_str());
+  }
+  GVariant* parameters = g_variant_new("(as)", &errors);
+  WebKitUserMessage* answer = webkit_user_message_new_with_fd_list("orvane-fs:read", parameters, fds);
+  g_object_unref(fds);
   webkit_user_message_send_reply(message, answer);
 }
 
@@ -352,6 +393,10 @@ struct SchemeHandlers {
   // Whole-file calls of the web process extension, checked and opened by the facilities.
   static gboolean user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<WebContext*>(data);
+    if (std::vector<std::string> paths; parse_reads(message, paths)) {
+      read_files(self, view, message, paths);
+      return TRUE;
+    }
     FileCall call;
     if (!parse_file_call(message, call)) return FALSE;
     if (!self->delegate_.on_file_call) {
@@ -370,6 +415,49 @@ struct SchemeHandlers {
       });
     });
     return TRUE;
+  }
+
+  // Each path is checked and opened as a call of its own; the answers go back together.
+  static void read_files(WebContext* self, WebKitWebView* view, WebKitUserMessage* message,
+                         const std::vector<std::string>& paths) {
+    struct Batch {
+      std::vector<FileReply> replies;
+      std::size_t waiting = 0;
+      WebKitUserMessage* message = nullptr;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->replies.resize(paths.size());
+    batch->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    if (paths.size() > kMaxReadsPerMessage || !self->delegate_.on_file_call) {
+      const std::string error = !self->delegate_.on_file_call
+                                    ? std::string("command fs:read_file not found")
+                                    : "invalid_request: at most " + std::to_string(kMaxReadsPerMessage) +
+                                          " files are read at once";
+      for (FileReply& reply : batch->replies) reply.error = error;
+      send_read_replies(batch->message, batch->replies);
+      g_object_unref(batch->message);
+      return;
+    }
+    batch->waiting = paths.size();
+    const CallOrigin origin = self->origin_of(view);
+    auto finished = [batch] {
+      send_read_replies(batch->message, batch->replies);
+      g_object_unref(batch->message);
+    };
+    if (paths.empty()) return finished();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      FileCall call;
+      call.kind = FileCall::Kind::read;
+      call.path = paths[i];
+      // An answer may come from any thread: each is taken on the main loop, where the last sends them all.
+      self->delegate_.on_file_call(call, origin, [batch, i, finished](FileReply reply) {
+        auto shared = std::make_shared<FileReply>(std::move(reply));
+        run_on_main_loop([batch, i, shared, finished] {
+          batch->replies[i] = std::move(*shared);
+          if (--batch->waiting == 0) finished();
+        });
+      });
+    }
   }
 
   // A new document, or a web process that ended, leaves the old page's writes unfinished.

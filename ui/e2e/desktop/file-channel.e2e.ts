@@ -43,6 +43,35 @@ describe('the file channel of the real program', () => {
     expect(temporaries(shows)).toEqual([]);
   });
 
+  it('reads many files asked for together, each with its own answer in the order asked', async () => {
+    const names = Array.from({ length: 32 }, (_, i) => `faixa-${i}.wav`);
+    names.forEach((name, i) => writeFileSync(join(shows, name), `audio ${i}`.repeat(i + 1)));
+    const paths = names.map((name) => join(shows, name));
+    // A missing file, a file outside every scope and a folder, among readable ones.
+    paths[3] = join(shows, 'sumiu.wav');
+    paths[7] = '/etc/hostname';
+    paths[11] = shows;
+    const outcomes = await session.evaluate<string[]>(`(async () => {
+      const decoder = new TextDecoder();
+      return (await Promise.allSettled(window.__orvaneFiles.readMany(${JSON.stringify(paths)}))).map((o) =>
+        o.status === 'fulfilled' ? decoder.decode(o.value) : 'refused ' + String(o.reason));
+    })()`);
+    outcomes.forEach((outcome, i) => {
+      if (i === 3) expect(outcome).toMatch(/^refused not_found: cannot read .*sumiu\.wav/);
+      else if (i === 7) expect(outcome).toMatch(/^refused forbidden: fs:read_file may not touch \/etc\/hostname/);
+      else if (i === 11) expect(outcome).toMatch(/^refused is_a_directory: cannot read .*Shows/);
+      else expect(outcome, names[i]).toBe(`audio ${i}`.repeat(i + 1));
+    });
+
+    // More than one message holds, or anything but a list of paths, is refused whole.
+    const refusals = await session.evaluate<string[]>(`(() => {
+      const tries = [Array.from({ length: 33 }, () => ${JSON.stringify(paths[0])}), ${JSON.stringify(paths[0])}, [1], undefined];
+      return tries.map((paths) => { try { window.__orvaneFiles.readMany(paths); return 'read'; } catch (e) { return e.name; } });
+    })()`);
+    expect(refusals).toEqual(['TypeError', 'TypeError', 'TypeError', 'TypeError']);
+    await expect(session.evaluate(`window.__orvaneFiles.readMany([]).length`)).resolves.toBe(0);
+  });
+
   it('is given to the page\u2019s own document only, and page code cannot replace it', async () => {
     const seen = await session.evaluate<Record<string, unknown>>(`(async () => {
       const frame = document.createElement('iframe');

@@ -119,6 +119,39 @@ describe('the page half of the bridge', () => {
     await expect(readWholeFile('/t/x')).resolves.toEqual(new Uint8Array([7]));
   });
 
+  it('sends the whole-file reads asked for within one task together, at most 32 a message', async () => {
+    installFakeShell(() => null);
+    const messages: string[][] = [];
+    let refuseNext = false;
+    (globalThis as Record<string, unknown>).__orvaneFiles = {
+      read: async () => {
+        throw new Error('each read should travel with others');
+      },
+      write: async () => {},
+      readMany: (paths: string[]) => {
+        messages.push(paths);
+        if (refuseNext) throw new TypeError('the shell refused the message');
+        return paths.map((path) =>
+          path.endsWith('missing') ? Promise.reject(`not_found: cannot read ${path}`) : Promise.resolve(new TextEncoder().encode(path)),
+        );
+      },
+    };
+    const paths = Array.from({ length: 70 }, (_, i) => (i === 40 ? '/c/missing' : `/c/${i}`));
+    const outcomes = await Promise.allSettled(paths.map((path) => readWholeFile(path)));
+    expect(messages.map((message) => message.length)).toEqual([32, 32, 6]);
+    expect(messages.flat()).toEqual(paths);
+    outcomes.forEach((outcome, i) => {
+      if (i === 40) expect(outcome).toEqual({ status: 'rejected', reason: 'not_found: cannot read /c/missing' });
+      else expect(outcome).toEqual({ status: 'fulfilled', value: new TextEncoder().encode(`/c/${i}`) });
+    });
+
+    // Reads asked for later go in a message of their own; one the shell refuses fails each of its reads.
+    refuseNext = true;
+    const later = await Promise.allSettled([readWholeFile('/d/1'), readWholeFile('/d/2')]);
+    expect(messages.at(-1)).toEqual(['/d/1', '/d/2']);
+    expect(later.map((outcome) => outcome.status)).toEqual(['rejected', 'rejected']);
+  });
+
   it('refuses whole files without the shell\'s file channel', async () => {
     installFakeShell(() => null);
     await expect(readWholeFile('/t/x')).rejects.toThrow(/no desktop shell/);

@@ -17,6 +17,8 @@ interface ReplyingHandler {
 /** Whole-file reads and writes, given to the page's own document by the shell's web process extension. */
 interface FileChannel {
   read(path: string): Promise<Uint8Array>;
+  /** One promise per path, in their order; throws for anything but a list of at most `READS_PER_MESSAGE` paths. */
+  readMany?(paths: string[]): Promise<Uint8Array>[];
   write(path: string, bytes: Uint8Array): Promise<void>;
 }
 
@@ -165,12 +167,38 @@ const MAX_WRITES_AT_ONCE = 8;
 let writesUnderWay = 0;
 const waitingWrites: Array<() => void> = [];
 
+// Reads asked for within one task go to the shell together, up to as many as it opens for
+// one message: a show's hundreds of cached tracks took a round trip each.
+const READS_PER_MESSAGE = 32;
+type WaitingRead = { path: string; resolve: (bytes: Uint8Array) => void; reject: (error: unknown) => void };
+let waitingReads: WaitingRead[] = [];
+
+function sendWaitingReads(files: FileChannel): void {
+  const reads = waitingReads;
+  waitingReads = [];
+  if (reads.length === 0) return;
+  let answers: Promise<Uint8Array>[];
+  try {
+    answers = files.readMany!(reads.map((read) => read.path));
+  } catch (error) {
+    for (const read of reads) read.reject(error);
+    return;
+  }
+  reads.forEach((read, index) => answers[index].then(read.resolve, read.reject));
+}
+
 /**
  * Reads a whole file as raw bytes, straight from the disk into the page's memory. Rejects
  * with the shell's error text (a refusal of the grants included: "forbidden: …").
  */
 export async function readWholeFile(path: string): Promise<Uint8Array> {
-  return fileChannel('fs:read_file').read(path);
+  const files = fileChannel('fs:read_file');
+  if (!files.readMany) return files.read(path);
+  return new Promise<Uint8Array>((resolve, reject) => {
+    waitingReads.push({ path, resolve, reject });
+    if (waitingReads.length >= READS_PER_MESSAGE) sendWaitingReads(files);
+    else if (waitingReads.length === 1) setTimeout(() => sendWaitingReads(files), 0);
+  });
 }
 
 /** Replaces a whole file with `bytes`, atomically; rejects as `readWholeFile` does. */

@@ -385,7 +385,7 @@ describe('importProject track resolution', () => {
   });
 
   it('reads cached tracks several at once, and still gives the files and the warnings in document order', async () => {
-    const tracks = Array.from({ length: 20 }, (_, i) => ({ originalFileName: `Deixa ${i}.wav`, hash: `${i}`.padStart(64, '0') }));
+    const tracks = Array.from({ length: 100 }, (_, i) => ({ originalFileName: `Deixa ${i}.wav`, hash: `${i}`.padStart(64, '0') }));
     const reads: { hash: string; finish: () => void }[] = [];
     let mostAtOnce = 0;
     let underWay = 0;
@@ -413,8 +413,9 @@ describe('importProject track resolution', () => {
     reads.splice(0).forEach((read) => read.finish());
     const result = await importing;
 
+    // Two of the shell's messages' worth: bounded, not the whole show.
     expect(mostAtOnce).toBeGreaterThan(1);
-    expect(mostAtOnce).toBeLessThanOrEqual(8);
+    expect(mostAtOnce).toBeLessThanOrEqual(64);
     expect(result.files.map((file) => file.name)).toEqual(tracks.filter((_, i) => i !== 7).map((track) => track.originalFileName));
     expect(new TextDecoder().decode(await result.files[12].arrayBuffer())).toBe('RIFF13');
     expect(result.missingTracks).toEqual(['Deixa 7.wav']);

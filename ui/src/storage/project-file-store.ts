@@ -12,8 +12,9 @@ import type { ZipEntry } from './zip-entry';
 import { DeferredFile } from './file-bytes';
 
 const LOG_ENTRY_NAME = 'log.txt';
-// Cached tracks read at once: each read is a round trip or two to the shell, which overlap.
-const CACHE_READS_AT_ONCE = 8;
+// Cached tracks asked for at once: the shell takes up to 32 reads a message, so two messages
+// are under way and their round trips overlap.
+const CACHE_READS_AT_ONCE = 64;
 
 /** A library track as the export reads it: its display name and its bytes (a File keeps its own name). */
 export interface ExportableTrack {
