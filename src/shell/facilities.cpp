@@ -121,17 +121,23 @@ FacilityHost::Resolved FacilityHost::resolve_for(const std::string& command, con
                                                  const std::string& key) const {
   const std::string* given = string_arg(args, key);
   if (!given) return {{}, {}, "invalid args `" + key + "` for command `" + command + "`: missing or not of the expected kind"};
-  CanonicalPath resolved = canonicalize_path(*given, directories_.home, working_directory_);
+  GrantEnforcer::Bases bases(grants_);
+  return resolve_path(command, *given, bases);
+}
+
+FacilityHost::Resolved FacilityHost::resolve_path(const std::string& command, const std::string& given,
+                                                  GrantEnforcer::Bases& bases) const {
+  CanonicalPath resolved = canonicalize_path(given, directories_.home, working_directory_);
   if (!resolved.path) return {{}, {}, resolved.error};
   std::string root;
   if (facility_of(command) == "fs") {
-    root = grants_.file_system_root(command, *resolved.path).value_or("");
+    root = grants_.file_system_root(command, *resolved.path, bases).value_or("");
   } else if (grants_.opener_admits_path(*resolved.path)) {
     root = "/";
   }
   if (root.empty()) {
-    return {{}, {}, "forbidden: " + command + " may not touch " + *given +
-                    (*given == *resolved.path ? "" : " (" + *resolved.path + ")") + ": it is outside the command's scope"};
+    return {{}, {}, "forbidden: " + command + " may not touch " + given +
+                    (given == *resolved.path ? "" : " (" + *resolved.path + ")") + ": it is outside the command's scope"};
   }
   return {*resolved.path, root, {}};
 }
@@ -252,13 +258,36 @@ std::optional<CommandResult> FacilityHost::run_file_system(const std::string& co
   return from(error, size);
 }
 
+std::vector<FileReply> FacilityHost::handle_reads(const std::vector<std::string>& paths, const CallOrigin& origin) {
+  const std::string command = "fs:read_file";
+  std::string refused = refusal(command, origin);
+  if (refused.empty() && !enabled_.count("fs")) refused = not_found_message(command);
+  std::vector<FileReply> replies(paths.size());
+  // The scopes' folders are looked up on the disk once for the lot: a show's hundreds of
+  // tracks looked them up again for each track.
+  GrantEnforcer::Bases bases(grants_);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FileError error = refused;
+    if (error.empty()) {
+      const Resolved target = resolve_path(command, paths[i], bases);
+      error = target.error.empty() ? open_for_reading(target.root, target.path, replies[i].fd) : target.error;
+    }
+    replies[i].error = repair_utf8(error);
+  }
+  return replies;
+}
+
 void FacilityHost::handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply) {
+  if (call.kind == FileCall::Kind::read) {
+    std::vector<FileReply> replies = handle_reads({call.path}, origin);
+    return reply(std::move(replies.front()));
+  }
   auto fail = [&reply](const std::string& text) {
     FileReply answer;
     answer.error = repair_utf8(text);
     reply(std::move(answer));
   };
-  const std::string command = call.kind == FileCall::Kind::read ? "fs:read_file" : "fs:write_file";
+  const std::string command = "fs:write_file";
   if (std::string refused = refusal(command, origin); !refused.empty()) return fail(refused);
   if (!enabled_.count("fs")) return fail(not_found_message(command));
 
@@ -285,11 +314,6 @@ void FacilityHost::handle_file(const FileCall& call, const CallOrigin& origin, F
   const Resolved target = resolve_for(command, Json{{"path", call.path}});
   if (!target.error.empty()) return fail(target.error);
   FileReply answer;
-  if (call.kind == FileCall::Kind::read) {
-    if (FileError error = open_for_reading(target.root, target.path, answer.fd); !error.empty()) return fail(error);
-    reply(std::move(answer));
-    return;
-  }
   if (pending_writes(origin.window_label) >= kMaxPendingWrites) {
     return fail("busy: cannot write " + target.path + ": " + std::to_string(kMaxPendingWrites) +
                 " writes are already under way");

@@ -69,6 +69,11 @@ class FacilityHost {
   /// length is checked; the flush and rename run on a worker thread. Main thread.
   void handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply);
 
+  /// Whole-file reads asked for together: each path checked and opened as a read of its
+  /// own, the scopes' folders resolved once for them all; the answers in the paths' order.
+  /// Main thread.
+  std::vector<FileReply> handle_reads(const std::vector<std::string>& paths, const CallOrigin& origin);
+
   /// The page of the window `label` went away: its unfinished writes are abandoned and
   /// their temporary files removed. Main thread.
   void abandon_writes(const std::string& label);
@@ -105,6 +110,7 @@ class FacilityHost {
   };
   std::string refusal(const std::string& command, const CallOrigin& origin) const;
   Resolved resolve_for(const std::string& command, const Json& args, const std::string& key = "path") const;
+  Resolved resolve_path(const std::string& command, const std::string& given, GrantEnforcer::Bases& bases) const;
   std::optional<CommandResult> run_path(const std::string& command, const Json& args);
   std::optional<CommandResult> run_file_system(const std::string& command, const Json& args);
   std::optional<CommandResult> run_app(const std::string& command);

@@ -97,24 +97,32 @@ std::string GrantEnforcer::base_directory(config::BaseDirectory base) const {
   return resolved.path.value_or(std::string("\0", 1));
 }
 
+const std::string& GrantEnforcer::Bases::of(config::BaseDirectory base) {
+  auto found = resolved_.find(base);
+  if (found == resolved_.end()) found = resolved_.emplace(base, grants_.base_directory(base)).first;
+  return found->second;
+}
+
 std::optional<std::string> GrantEnforcer::matching_base(const std::vector<config::PathPattern>& patterns,
-                                                        const std::string& path) const {
+                                                        const std::string& path, Bases& bases) const {
   for (const auto& pattern : patterns) {
-    std::string base = base_directory(pattern.base);
+    const std::string& base = bases.of(pattern.base);
     if (path_matches(path, base, pattern.below, pattern.ignore_case)) return base;
   }
   return std::nullopt;
 }
 
-bool GrantEnforcer::any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const {
-  return matching_base(patterns, path).has_value();
+std::optional<std::string> GrantEnforcer::file_system_root(const std::string& command, const std::string& path) const {
+  Bases bases(*this);
+  return file_system_root(command, path, bases);
 }
 
-std::optional<std::string> GrantEnforcer::file_system_root(const std::string& command, const std::string& path) const {
-  if (any_matches(table_.file_system.deny, path)) return std::nullopt;
-  if (auto base = matching_base(table_.file_system.allow, path)) return base;
+std::optional<std::string> GrantEnforcer::file_system_root(const std::string& command, const std::string& path,
+                                                           Bases& bases) const {
+  if (matching_base(table_.file_system.deny, path, bases)) return std::nullopt;
+  if (auto base = matching_base(table_.file_system.allow, path, bases)) return base;
   if (auto own = table_.file_system_command_allow.find(command); own != table_.file_system_command_allow.end()) {
-    if (auto base = matching_base(own->second, path)) return base;
+    if (auto base = matching_base(own->second, path, bases)) return base;
   }
   std::lock_guard lock(picked_mutex_);
   if (std::find(picked_files_.begin(), picked_files_.end(), path) != picked_files_.end()) {
@@ -142,7 +150,10 @@ bool GrantEnforcer::opener_admits_url(const std::string& url) const {
   return false;
 }
 
-bool GrantEnforcer::opener_admits_path(const std::string& path) const { return any_matches(table_.opener_paths, path); }
+bool GrantEnforcer::opener_admits_path(const std::string& path) const {
+  Bases bases(*this);
+  return matching_base(table_.opener_paths, path, bases).has_value();
+}
 
 void GrantEnforcer::allow_picked(const std::string& path, bool folder) {
   std::lock_guard lock(picked_mutex_);

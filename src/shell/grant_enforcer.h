@@ -2,6 +2,7 @@
 // The grant table in force: which facility commands the page may invoke and which
 // resolved paths and addresses they may touch. Every path given here must already be
 // canonical (see canonical_path.h). Toolkit-free.
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,19 @@ class GrantEnforcer {
  public:
   GrantEnforcer(config::GrantTable table, AppDirectories directories);
 
+  /// The directories behind the bases as checks made together see them: each resolved when
+  /// one of the checks first needs it, then shared by the rest. Lives no longer than the
+  /// checks of one moment, so a directory made or linked later is seen by later checks.
+  class Bases {
+   public:
+    explicit Bases(const GrantEnforcer& grants) : grants_(grants) {}
+    const std::string& of(config::BaseDirectory base);
+
+   private:
+    const GrantEnforcer& grants_;
+    std::map<config::BaseDirectory, std::string> resolved_;
+  };
+
   const config::GrantTable& table() const { return table_; }
 
   /// True when the table grants `command` ("<facility>:<name>"). Any thread.
@@ -36,6 +50,9 @@ class GrantEnforcer {
   /// the matching pattern, a picked folder, or a picked file's own folder), below which
   /// the file is then opened; none when the path is refused. Any thread.
   std::optional<std::string> file_system_root(const std::string& command, const std::string& path) const;
+  /// The same, with the bases of checks made together. Any thread, each `bases` on one.
+  std::optional<std::string> file_system_root(const std::string& command, const std::string& path,
+                                              Bases& bases) const;
 
   /// True when the opener may open the address `url`. Any thread.
   bool opener_admits_url(const std::string& url) const;
@@ -52,9 +69,8 @@ class GrantEnforcer {
   std::string base_directory(config::BaseDirectory base) const;
 
  private:
-  bool any_matches(const std::vector<config::PathPattern>& patterns, const std::string& path) const;
-  std::optional<std::string> matching_base(const std::vector<config::PathPattern>& patterns,
-                                           const std::string& path) const;
+  std::optional<std::string> matching_base(const std::vector<config::PathPattern>& patterns, const std::string& path,
+                                           Bases& bases) const;
 
   config::GrantTable table_;
   AppDirectories directories_;

@@ -232,6 +232,39 @@ TEST_F(FacilitiesTest, WritesAndReadsProjectFilesBelowTheHomeFolderOnly) {
   EXPECT_EQ(begin_write("~/Shows/folder.ovp", 1).error.rfind("is_a_directory: ", 0), 0u);
 }
 
+TEST_F(FacilitiesTest, AnswersReadsAskedForTogetherEachAsItsOwnReadWould) {
+  tree.file("home/.local/share/com.quillmere.orvane/audio-cache/a.wav", "RIFF a");
+  tree.file("home/.local/share/com.quillmere.orvane/audio-cache/b.wav", "RIFF b");
+  tree.file("secret/passwd", "root");
+  tree.link("home/escape", tree.path("secret"));
+  const std::string cache = dirs.data + "/audio-cache/";
+  const std::vector<std::string> paths = {cache + "a.wav", cache + "gone.wav", "~/escape/passwd", cache, cache + "b.wav"};
+  std::vector<FileReply> replies = host->handle_reads(paths, {"main", "orvane://app/index.html"});
+  ASSERT_EQ(replies.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Read alone = read_file(paths[i]);
+    std::string bytes;
+    if (replies[i].fd) {
+      char buffer[256];
+      const ssize_t n = ::read(replies[i].fd.get(), buffer, sizeof buffer);
+      if (n > 0) bytes.assign(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(replies[i].error, alone.error) << paths[i];
+    EXPECT_EQ(bytes, alone.bytes) << paths[i];
+  }
+  EXPECT_EQ(replies[0].error, "");
+  EXPECT_EQ(replies[1].error.rfind("not_found: ", 0), 0u) << replies[1].error;
+  EXPECT_EQ(replies[2].error.rfind("forbidden: ", 0), 0u) << replies[2].error;
+  EXPECT_EQ(replies[3].error.rfind("is_a_directory: ", 0), 0u) << replies[3].error;
+  EXPECT_EQ(replies[4].error, "");
+
+  // Another page gets nothing of the lot.
+  for (const FileReply& reply : host->handle_reads(paths, {"main", "https://evil.example/"})) {
+    EXPECT_EQ(reply.error.rfind("forbidden: ", 0), 0u) << reply.error;
+    EXPECT_FALSE(reply.fd);
+  }
+}
+
 TEST_F(FacilitiesTest, ReplacesATargetOnlyWithExactlyTheAnnouncedBytesOfAFinishedWrite) {
   const std::string show = tree.file("home/Shows/night.ovp", "old");
   struct Case {

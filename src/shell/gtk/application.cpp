@@ -115,6 +115,9 @@ class GtkShellApplication final : public Application {
     delegate.on_file_call = [this](const FileCall& call, const CallOrigin& origin, FileReplier reply) {
       facilities_.handle_file(call, origin, std::move(reply));
     };
+    delegate.on_reads = [this](const std::vector<std::string>& paths, const CallOrigin& origin) {
+      return facilities_.handle_reads(paths, origin);
+    };
     delegate.on_page_gone = [this](const std::string& label) { facilities_.abandon_writes(label); };
     delegate.on_first_call = [this] { trace_.mark("first-page-call"); };
     delegate.main_view_for_automation = [this] {

@@ -417,47 +417,21 @@ struct SchemeHandlers {
     return TRUE;
   }
 
-  // Each path is checked and opened as a call of its own; the answers go back together.
+  // Each path is checked and opened as a read of its own; the answers go back together.
   static void read_files(WebContext* self, WebKitWebView* view, WebKitUserMessage* message,
                          const std::vector<std::string>& paths) {
-    struct Batch {
-      std::vector<FileReply> replies;
-      std::size_t waiting = 0;
-      WebKitUserMessage* message = nullptr;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->replies.resize(paths.size());
-    batch->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
-    if (paths.size() > kMaxReadsPerMessage || !self->delegate_.on_file_call) {
-      const std::string error = !self->delegate_.on_file_call
-                                    ? std::string("command fs:read_file not found")
-                                    : "invalid_request: at most " + std::to_string(kMaxReadsPerMessage) +
-                                          " files are read at once";
-      for (FileReply& reply : batch->replies) reply.error = error;
-      send_read_replies(batch->message, batch->replies);
-      g_object_unref(batch->message);
-      return;
+    std::vector<FileReply> replies;
+    if (self->delegate_.on_reads && paths.size() <= kMaxReadsPerMessage) {
+      replies = self->delegate_.on_reads(paths, self->origin_of(view));
+    } else {
+      replies.resize(paths.size());
+      for (FileReply& reply : replies) {
+        reply.error = self->delegate_.on_reads ? "invalid_request: at most " + std::to_string(kMaxReadsPerMessage) +
+                                                     " files are read at once"
+                                               : "command fs:read_file not found";
+      }
     }
-    batch->waiting = paths.size();
-    const CallOrigin origin = self->origin_of(view);
-    auto finished = [batch] {
-      send_read_replies(batch->message, batch->replies);
-      g_object_unref(batch->message);
-    };
-    if (paths.empty()) return finished();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      FileCall call;
-      call.kind = FileCall::Kind::read;
-      call.path = paths[i];
-      // An answer may come from any thread: each is taken on the main loop, where the last sends them all.
-      self->delegate_.on_file_call(call, origin, [batch, i, finished](FileReply reply) {
-        auto shared = std::make_shared<FileReply>(std::move(reply));
-        run_on_main_loop([batch, i, shared, finished] {
-          batch->replies[i] = std::move(*shared);
-          if (--batch->waiting == 0) finished();
-        });
-      });
-    }
+    send_read_replies(message, replies);
   }
 
   // A new document, or a web process that ended, leaves the old page's writes unfinished.
