@@ -167,6 +167,28 @@ describe('what an open shows first', () => {
     await vi.waitFor(() => expect(rig.app.library.every((item) => item.status === 'ready')).toBe(true));
   });
 
+  it('reads the file and its tracks while the loading strip is painted, and shows the rows only after that paint', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/show.ovp', { tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }] });
+    const readCachedAudio = vi.spyOn(rig.desktop, 'readCachedAudio');
+    const release = rig.app.holdPaintAfter(0);
+    const opening = rig.app.openFilePath('/show.ovp');
+    await vi.waitFor(() => expect(readCachedAudio).toHaveBeenCalledTimes(2));
+    expect(rig.app.busyProgress?.label).toBe(translate('progress.openingFile'));
+    expect(rig.desktop.calls).toContain('readProjectFile /show.ovp');
+    expect(rig.app.library).toEqual([]);
+    release();
+    await opening;
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
+
+    // A file that cannot be read ends the open without that paint, the strip taken down.
+    rig.app.holdPaintAfter(0);
+    const { asked } = await answering(rig, rig.app.openFilePath('/gone.ovp'), true);
+    expect(asked).toEqual([translate('modal.openProjectFailed', { detail: 'ENOENT: /gone.ovp' })]);
+    expect(rig.app.busyProgress).toBeNull();
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
+  });
+
   it("starts an opened show's decodes only once its rows have been painted, and makes no file objects for them", async () => {
     const rig = makeAppRig();
     const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });

@@ -69,10 +69,15 @@ export class ProjectOpening {
     if (!store) return;
     // Its pending changes are written first: nothing asks before the project is replaced.
     await autosave.flushPending();
-    await this.#deps.showLoadingIndicator(translate('progress.openingFile'));
     let failure: { error: unknown } | null = null;
     try {
-      const loaded = await loader.read(await store.readProjectFile(path));
+      // Read while the indicator is painted: a saved project is a small document, and its
+      // tracks' reads leave the page free between answers, whereas at launch that paint is
+      // the page's first and waiting for it put the whole read off by as long.
+      const [, loaded] = await Promise.all([
+        this.#deps.showLoadingIndicator(translate('progress.openingFile')),
+        store.readProjectFile(path).then((file) => loader.read(file)),
+      ]);
       await autosave.beginSwitch();
       await loader.apply(loaded.result, loaded.missingReferences);
       autosave.path = path;
