@@ -401,7 +401,7 @@ struct SchemeHandlers {
     if (!parse_file_call(message, call)) return FALSE;
     if (!self->delegate_.on_file_call) {
       FileReply refused;
-      refused.error = "command fs:read_file not found";
+      refused.error = "command fs:write_file not found";
       send_file_reply(message, call.kind, std::move(refused));
       return TRUE;
     }

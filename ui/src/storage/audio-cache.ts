@@ -138,15 +138,18 @@ export class AudioCache {
   private async pathIn(dir: string, name: string): Promise<string> {
     if (!PLAIN_NAME.test(name)) return this.fs.join(dir, name);
     if (this.folderPrefix?.dir !== dir) {
+      // A join of another form, or one that failed, leaves each path to the shell.
       const prefix = this.fs.join(dir, SAMPLE_NAME).then(
-        (joined) => (joined.endsWith(SAMPLE_NAME) ? joined.slice(0, -SAMPLE_NAME.length) : null),
+        (joined) => {
+          const head = joined.slice(0, -SAMPLE_NAME.length);
+          return joined.endsWith(SAMPLE_NAME) && /[/\\]$/.test(head) ? head : null;
+        },
         () => null,
       );
       this.folderPrefix = { dir, prefix };
     }
     const prefix = await this.folderPrefix.prefix;
-    // A join of another form, or one that failed, is asked each time.
-    return prefix !== null && /[/\\]$/.test(prefix) ? prefix + name : this.fs.join(dir, name);
+    return prefix !== null ? prefix + name : this.fs.join(dir, name);
   }
 
   private listFolder(dir: string): Promise<CacheDirEntry[]> {
