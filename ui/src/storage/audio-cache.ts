@@ -73,7 +73,7 @@ export class AudioCache {
     // disk first: a show of hundreds spent most of its opening on those looks. A file that has
     // gone since the listing, or cannot be read, is looked for afresh.
     const dir = await this.knownDirPath();
-    if (this.listing === null) void this.listFolder(dir).catch(noop);
+    if (this.listing === null) this.startReads(dir);
     const listed = await this.listedPath(dir, hash, extension);
     if (listed !== null) {
       try {
@@ -97,6 +97,20 @@ export class AudioCache {
       });
       throw error;
     }
+  }
+
+  /**
+   * Asks for the folder, then its listing and the form of its paths together, ahead of a
+   * show's reads: asked one after the other when the first track was, they put off every
+   * track of an opening show by as many round trips. The listing is taken afresh.
+   */
+  prepareReads(): void {
+    this.knownDirPath().then((dir) => this.startReads(dir), noop);
+  }
+
+  private startReads(dir: string): void {
+    this.listFolder(dir).catch(noop);
+    void this.prefixOf(dir);
   }
 
   /**
@@ -137,6 +151,12 @@ export class AudioCache {
   /** The path of `name` in the folder `dir`, as the shell's join gives it. */
   private async pathIn(dir: string, name: string): Promise<string> {
     if (!PLAIN_NAME.test(name)) return this.fs.join(dir, name);
+    const prefix = await this.prefixOf(dir);
+    return prefix !== null ? prefix + name : this.fs.join(dir, name);
+  }
+
+  /** What the shell's join puts before a plain name in `dir`, asked once; null where it gives another form. */
+  private prefixOf(dir: string): Promise<string | null> {
     if (this.folderPrefix?.dir !== dir) {
       // A join of another form, or one that failed, leaves each path to the shell.
       const prefix = this.fs.join(dir, SAMPLE_NAME).then(
@@ -148,8 +168,7 @@ export class AudioCache {
       );
       this.folderPrefix = { dir, prefix };
     }
-    const prefix = await this.folderPrefix.prefix;
-    return prefix !== null ? prefix + name : this.fs.join(dir, name);
+    return this.folderPrefix.prefix;
   }
 
   private listFolder(dir: string): Promise<CacheDirEntry[]> {

@@ -1,10 +1,12 @@
 // @vitest-environment node
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AudioCache } from './audio-cache';
 import { DesktopProjectStore } from './desktop-project-store';
+import { humanCacheFileName } from './human-cache-file-name';
 import type { RecentProject } from './recent-project';
 import { DiskDesktopPlatform } from './testing/disk-desktop-platform';
 import { RecordingLogger } from './testing/recording-logger';
@@ -142,6 +144,34 @@ describe('project files', () => {
     vi.spyOn(platform, 'readFile').mockResolvedValue(new Uint8Array([0, 80, 75, 3, 4, 0]).subarray(1, 5));
     const part = await store.readProjectFile(path);
     expect([part.size, [...new Uint8Array(await part.arrayBuffer())]]).toEqual([4, [80, 75, 3, 4]]);
+  });
+
+  it('ask for what their tracks\' reads from the cache need while the file itself is read', async () => {
+    const audio = new TextEncoder().encode('thunder');
+    const hash = createHash('sha256').update(audio).digest('hex');
+    mkdirSync(join(root, 'audio-cache'));
+    writeFileSync(join(root, 'audio-cache', humanCacheFileName('Trovão', hash, '.wav')), audio);
+    const path = join(root, 'Estreia.ovp');
+    writeFileSync(path, new Uint8Array([80, 75, 3, 4]));
+    const spies = (['appDataDir', 'join', 'mkdir', 'readDir', 'basename'] as const).map((name) => vi.spyOn(platform, name));
+    let answer!: () => void;
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    const readFile = platform.readFile.bind(platform);
+    vi.spyOn(platform, 'readFile').mockImplementation(async (asked) => {
+      if (asked === path) await held;
+      return readFile(asked);
+    });
+
+    const reading = store.readProjectFile(path);
+    // The folder, its listing, the form of its paths and the file's name, before the file's answer.
+    await vi.waitFor(() => expect(spies.map((spy) => spy.mock.calls.length)).toEqual([1, 2, 1, 1, 1]));
+    expect(spies[3].mock.calls).toEqual([[join(root, 'audio-cache')]]);
+    answer();
+    expect((await reading).name).toBe('Estreia.ovp');
+    // The first track's read asks the shell for nothing but its bytes.
+    for (const spy of spies) spy.mockClear();
+    await expect(store.readCachedAudio(hash, '.wav')).resolves.toEqual(audio);
+    expect(spies.map((spy) => spy.mock.calls.length)).toEqual([0, 0, 0, 0, 0]);
   });
 
   it('pass a failure on after its log line', async () => {

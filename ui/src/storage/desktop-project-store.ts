@@ -14,6 +14,7 @@ const RECENT_FILE = 'recent-projects.json';
 const MAX_RECENT = 20;
 const OPEN_FILE_EVENT = 'open-file';
 
+const noop = (): void => {};
 const describe = (error: unknown) => AppErrors.describe(error);
 const pathOf = (entry: unknown) => (entry !== null && typeof entry === 'object' ? (entry as { path?: unknown }).path : undefined);
 
@@ -64,9 +65,14 @@ export class DesktopProjectStore {
   }
 
   async readProjectFile(path: string): Promise<ReadProjectFile> {
+    // Its tracks are read from the cache next: what those reads ask first is asked now, and
+    // the name with the bytes, so neither waits for the file's answer.
+    this.cache.prepareReads();
+    const naming = this.platform.basename(path);
+    naming.catch(noop);
     try {
       const bytes = await this.platform.readFile(path);
-      const name = await this.platform.basename(path);
+      const name = await naming;
       this.logger.info('Arquivo de projeto lido do disco', { path, bytes: bytes.byteLength });
       return readProjectFileOf(bytes, name);
     } catch (error) {
