@@ -2,7 +2,8 @@
 // work screen, the real controller and audio engine). Prints, each beside the load average:
 //  - opening the show (the demo's start-up opening of a complete export served beside the
 //    page) until every row is in the page, and until every track is decoded, beside a bare
-//    page that only reads and decodes the same tracks;
+//    page that only reads and decodes the same tracks, both timed from their fetch's end,
+//    OPENS times each (a first visit each), with the medians;
 //  - one 200 ms status refresh while cue 1 plays: the whole task of the refresh timer (its
 //    callback, the screen's reactive updates and the DOM writes, from Chromium's trace) and the
 //    style, layout and paint of the frame that follows, with the rows whose nodes it changed;
@@ -12,11 +13,12 @@
 //  - the refresh and the drag done bare in the same browser, after the program's: a lone
 //    status bar of the same size refreshed every 200 ms, and a lone handle dragged along a
 //    track of the same width; a closing summary sets each figure beside its bare one.
-// Run after `make build` (the web build in ui/dist):  node ui/bench/cue-screen.mjs   (CUES=n)
+// Run after `make build` (the web build in ui/dist):  node ui/bench/cue-screen.mjs   (CUES=n OPENS=n)
 import { launchChromium } from './launch-chromium.mjs';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { bigShow, loadAverage, writeCompleteExport } from './big-show.mjs';
 
@@ -25,6 +27,7 @@ const dist = process.env.DIST ?? join(here, '../dist');
 const cues = Number(process.env.CUES ?? 500);
 const TICKS_SECONDS = Number(process.env.TICKS_SECONDS ?? 24);
 const MOVES = Number(process.env.MOVES ?? 120);
+const OPENS = Number(process.env.OPENS ?? 5);
 if (!existsSync(join(dist, 'index.html'))) throw new Error('no web build in ui/dist: run `make build` first');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.png': 'image/png' };
@@ -144,7 +147,9 @@ async function printProfile(client) {
 const BARE_OPEN = async () => {
   const response = await fetch('/example-project.ove');
   const bytes = new Uint8Array(await response.arrayBuffer());
-  const from = performance.now();
+  // From the fetch's end, as the program's open is timed: taking the body in is part of reading.
+  const inHand = performance.now();
+  const from = performance.getEntriesByType('resource').findLast((e) => e.name.endsWith('/example-project.ove'))?.responseEnd ?? inHand;
   const view = new DataView(bytes.buffer);
   let end = bytes.length - 22;
   while (view.getUint32(end, true) !== 0x06054b50) end--;
@@ -166,9 +171,9 @@ const BARE_OPEN = async () => {
     while (next < tracks.length) await context.decodeAudioData(tracks[next++]);
   };
   await Promise.all([worker(), worker(), worker(), worker()]);
-  const seconds = (performance.now() - from) / 1000;
+  const done = performance.now();
   await context.close();
-  return { seconds, tracks: tracks.length };
+  return { seconds: (done - from) / 1000, fromBody: (done - inHand) / 1000, tracks: tracks.length };
 };
 
 // The bare counterparts of the refresh and of the drag, in the same browser: a status bar of
@@ -221,57 +226,76 @@ const BARE_DRAG = ({ width }) => `<!doctype html><title>bare range drag</title>
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
 const fixture = join(profile, 'Quinhentas.ove');
 writeCompleteExport(fixture, bigShow(cues));
+// Real HTTP on loopback: an intercepted route hands the page a big body slowly, and by how
+// long varied from run to run by more than the open itself.
+const server = createServer((request, response) => {
+  const url = new URL(request.url ?? '/', 'http://localhost');
+  const send = (body, type) => response.writeHead(200, { 'content-type': type }).end(body);
+  const query = Object.fromEntries(url.searchParams);
+  // The demo opens the example show beside the page at its first visit: here, the big show.
+  if (url.pathname === '/example-project.ove') return send(readFileSync(fixture), 'application/zip');
+  if (url.pathname === '/bare') return send('<!doctype html><title>bare</title>', 'text/html');
+  if (url.pathname === '/bare-status') return send(BARE_STATUS(query), 'text/html');
+  if (url.pathname === '/bare-drag') return send(BARE_DRAG(query), 'text/html');
+  const file = normalize(join(dist, url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname)));
+  if (!file.startsWith(dist) || !existsSync(file)) return response.writeHead(404).end();
+  return send(readFileSync(file), TYPES[extname(file)] ?? 'application/octet-stream');
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const site = `http://127.0.0.1:${server.address().port}`;
 const browser = await launchChromium(profile);
 try {
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.route('http://orvane.bench/**', (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = normalize(join(dist, path === '/' ? 'index.html' : decodeURIComponent(path)));
-    if (!file.startsWith(dist) || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
-    return route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
-  });
-  // The demo opens the example show beside the page at its first visit: here, the big show.
-  await page.route('http://orvane.bench/example-project.ove', (route) => route.fulfill({ body: readFileSync(fixture), contentType: 'application/zip' }));
-  await page.route('http://orvane.bench/bare', (route) => route.fulfill({ body: '<!doctype html><title>bare</title>', contentType: 'text/html' }));
-  const query = (route) => Object.fromEntries(new URL(route.request().url()).searchParams);
-  await page.route('http://orvane.bench/bare-status?*', (route) => route.fulfill({ body: BARE_STATUS(query(route)), contentType: 'text/html' }));
-  await page.route('http://orvane.bench/bare-drag?*', (route) => route.fulfill({ body: BARE_DRAG(query(route)), contentType: 'text/html' }));
-  await page.goto('http://orvane.bench/bare');
-  const bare = await page.evaluate(BARE_OPEN);
-  await page.addInitScript(WATCH);
-  // EXTRA_CSS="..." tries a style rule on the same run, e.g. to see what a change would save.
-  if (process.env.EXTRA_CSS)
-    await page.addInitScript((css) => document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css }))), process.env.EXTRA_CSS);
-  await page.addInitScript((n) => {
-    // Not on the bare pages that follow.
-    if (location.pathname !== '/') return;
-    window.__open = {};
-    const poll = () => {
-      const rows = document.querySelectorAll('.cue-item').length;
-      if (rows === n && !window.__open.listed) window.__open.listed = performance.now();
-      const ready = [...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\d+:\d\d$/.test(d.textContent ?? '')).length;
-      if (ready === n) window.__open.decoded ??= performance.now();
-      if (!window.__open.listed || !window.__open.decoded) requestAnimationFrame(poll);
-    };
-    requestAnimationFrame(poll);
-  }, cues);
-  const client = await page.context().newCDPSession(page);
-  if (process.env.PROFILE) await startProfile(client);
-  await page.goto('http://orvane.bench/');
-  await page.waitForSelector('.topbar');
-  await page.waitForFunction(() => window.__open.decoded && window.__open.listed, null, { timeout: 600_000, polling: 200 });
-  const open = await page.evaluate(() => ({
-    ...window.__open,
-    fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.responseEnd ?? 0,
-  }));
-  if (process.env.PROFILE) await printProfile(client);
-  console.log(`Chromium ${browser.version()}, the web demo build, ${cues} cues (one track each)`);
-  // From the fetch's end: the bench's own route hands the page the body slowly under load.
-  console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: ${((open.listed - open.fetched) / 1000).toFixed(2)} s from its fetch's end, ${(open.listed / 1000).toFixed(2)} s from the page's start (${loadAverage()})`);
-  const decoded = (open.decoded - open.fetched) / 1000;
-  console.log(`  ... until every track's length shows: ${decoded.toFixed(2)} s; bare page reading and decoding its ${bare.tracks} tracks alone: ${bare.seconds.toFixed(2)} s (${(decoded / bare.seconds).toFixed(2)} ×)`);
+  // Each open in a page of its own, a first visit; the bare open in a blank page just before it.
+  async function openShow() {
+    const bareTab = await browser.newPage();
+    await bareTab.goto(`${site}/bare`);
+    const bare = await bareTab.evaluate(BARE_OPEN);
+    await bareTab.close();
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.addInitScript(WATCH);
+    // EXTRA_CSS="..." tries a style rule on the same run, e.g. to see what a change would save.
+    if (process.env.EXTRA_CSS)
+      await page.addInitScript((css) => document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css }))), process.env.EXTRA_CSS);
+    await page.addInitScript((n) => {
+      // Not on the bare pages that follow.
+      if (location.pathname !== '/') return;
+      window.__open = {};
+      const poll = () => {
+        const rows = document.querySelectorAll('.cue-item').length;
+        if (rows === n && !window.__open.listed) window.__open.listed = performance.now();
+        const ready = [...document.querySelectorAll('.library-item .lib-dur')].filter((d) => /^\d+:\d\d$/.test(d.textContent ?? '')).length;
+        if (ready === n) window.__open.decoded ??= performance.now();
+        if (!window.__open.listed || !window.__open.decoded) requestAnimationFrame(poll);
+      };
+      requestAnimationFrame(poll);
+    }, cues);
+    const client = await page.context().newCDPSession(page);
+    if (process.env.PROFILE) await startProfile(client);
+    await page.goto(`${site}/`);
+    await page.waitForSelector('.topbar');
+    await page.waitForFunction(() => window.__open.decoded && window.__open.listed, null, { timeout: 600_000, polling: 200 });
+    const open = await page.evaluate(() => ({
+      ...window.__open,
+      fetched: performance.getEntriesByType('resource').find((e) => e.name.endsWith('/example-project.ove'))?.responseEnd ?? 0,
+    }));
+    if (process.env.PROFILE) await printProfile(client);
+    const listed = (open.listed - open.fetched) / 1000;
+    const decoded = (open.decoded - open.fetched) / 1000;
+    console.log(`  open ${listed.toFixed(2)} s until every row, ${decoded.toFixed(2)} s until every length (${(open.listed / 1000).toFixed(2)} s from the page's start); bare ${bare.seconds.toFixed(2)} s (${(decoded / bare.seconds).toFixed(2)} ×; ${bare.fromBody.toFixed(2)} s once its body is in hand) (${loadAverage()})`);
+    return { page, client, listed, decoded, bare: bare.seconds, tracks: bare.tracks };
+  }
+  console.log(`Chromium ${browser.version()}, the web demo build, ${cues} cues (one track each); the open, ${OPENS} times, each timed from its fetch's end:`);
+  const opens = [];
+  for (let i = 0; i < OPENS; i++) {
+    if (opens.length) await opens[opens.length - 1].page.close();
+    opens.push(await openShow());
+  }
+  const { page, client } = opens[opens.length - 1];
+  const median = (key) => pick(opens.map((o) => o[key]), 0.5);
+  console.log(`open of the show (a complete export the demo fetches) until all ${cues} rows are in the page: median ${median('listed').toFixed(2)} s from its fetch's end (${loadAverage()})`);
+  console.log(`  ... until every track's length shows: median ${median('decoded').toFixed(2)} s; bare page reading and decoding its ${opens[0].tracks} tracks alone: median ${median('bare').toFixed(2)} s (${(median('decoded') / median('bare')).toFixed(2)} ×)`);
   // The tour of a first visit out of the way.
   await page.waitForSelector('[data-tour-card]', { timeout: 20_000 }).catch(() => {});
   await page.keyboard.press('Escape');
@@ -342,10 +366,10 @@ try {
 
   // The same work on bare pages of the same browser, after the program's.
   console.log(`bare pages: a status bar of ${Math.round(sizes.bar.width)} × ${Math.round(sizes.bar.height)} px whose clock and fill change every 200 ms, and a handle dragged along a ${Math.round(sizes.track.width)} px track`);
-  await page.goto(`http://orvane.bench/bare-status?${new URLSearchParams({ width: sizes.bar.width, height: sizes.bar.height })}`);
+  await page.goto(`${site}/bare-status?${new URLSearchParams({ width: sizes.bar.width, height: sizes.bar.height })}`);
   await page.waitForTimeout(1000);
   const bareFrames = await refreshes('bare status refresh', false);
-  await page.goto(`http://orvane.bench/bare-drag?${new URLSearchParams({ width: sizes.track.width })}`);
+  await page.goto(`${site}/bare-drag?${new URLSearchParams({ width: sizes.track.width })}`);
   const bareDrag = await drag('bare range drag', () => {
     const handle = document.querySelector('.handle').getBoundingClientRect();
     return { x: handle.left + handle.width / 2, y: handle.top + handle.height / 2, width: document.querySelector('.track').getBoundingClientRect().width };
@@ -357,5 +381,6 @@ try {
   if (errors.length) console.log(`page errors: ${errors.join('; ')}`);
 } finally {
   await browser.close();
+  server.close();
   rmSync(profile, { recursive: true, force: true });
 }
