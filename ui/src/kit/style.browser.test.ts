@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { page } from 'vitest/browser';
+import { FIRST_SCREEN_FACES, loadFirstScreenFonts } from './first-screen-fonts';
 import './style.css';
 
 // The work screen's skeleton, as the screens lay it out.
@@ -144,6 +145,17 @@ describe('the three font families', () => {
       .filter((url) => url.pathname.endsWith('.woff2'));
     expect(fontFiles).toHaveLength(12);
     expect(new Set(fontFiles.map((url) => url.origin))).toEqual(new Set([location.origin]));
+  });
+
+  it('include every face the first screen asks for as the page starts, and a face that fails is left to the fallback', async () => {
+    for (const face of FIRST_SCREEN_FACES) {
+      expect((await document.fonts.load(face)).map((loaded) => loaded.status), face).toEqual(['loaded']);
+    }
+    const asked: string[] = [];
+    loadFirstScreenFonts({ load: (face) => (asked.push(face), Promise.reject(new Error('network'))) });
+    // The rejections are taken: an unhandled one would fail the run.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(asked).toEqual([...FIRST_SCREEN_FACES]);
   });
 
   it('are the tokens the page uses for headings, text and times', () => {
