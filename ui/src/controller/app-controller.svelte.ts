@@ -410,6 +410,11 @@ export class AppController {
     this._state.currentCueIndex = index;
   }
 
+  /** Whether `index` is the current cue's position, waking its reader only when that changes. */
+  isCurrentCue(index: number): boolean {
+    return this._state.isCurrentCue(index);
+  }
+
   get playbackStatus(): PlaybackStatus {
     return this._state.playbackStatus;
   }

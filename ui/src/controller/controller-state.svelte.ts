@@ -18,7 +18,7 @@ export class ControllerState {
   library = $state<LibraryItem[]>([]);
   readonly #libraryIndex = new LibraryIndex<LibraryItem>();
   /** Always replaced by a new list, never changed in place. */
-  timeline = $state.raw<Cue[]>([]);
+  #timeline = $state.raw<Cue[]>([]);
   trackSettings = $state.raw<TrackSettings>({});
 
   projectName = $state('');
@@ -34,12 +34,26 @@ export class ControllerState {
     this.playback = playback;
   }
 
+  get timeline(): Cue[] {
+    return this.#timeline;
+  }
+
+  set timeline(timeline: Cue[]) {
+    this.#timeline = timeline;
+    this.playback.preparePositions(timeline.length);
+  }
+
   get currentCueIndex(): number {
     return this.playback.currentCueIndex;
   }
 
   set currentCueIndex(index: number) {
     this.playback.currentCueIndex = index;
+  }
+
+  /** Whether `index` is the current cue's position, waking its reader only when that changes. */
+  isCurrentCue(index: number): boolean {
+    return this.playback.isCurrent(index);
   }
 
   get playbackStatus(): PlaybackStatus {

@@ -57,6 +57,60 @@ describe('the playback store', () => {
     expect(indices).toEqual([-1, 2]);
   });
 
+  it('wakes only the readers of the old and the new current position, each with the right answer', () => {
+    const store = new PlaybackStore();
+    store.currentCueIndex = 3;
+    store.preparePositions(100);
+    const runs = new Array<number>(100).fill(0);
+    const seen = new Array<boolean>(100);
+    const stop = $effect.root(() => {
+      for (let i = 0; i < 100; i++) {
+        $effect(() => {
+          seen[i] = store.isCurrent(i);
+          runs[i]++;
+        });
+      }
+    });
+    flushSync();
+    const woken = (step: () => void): number[] => {
+      const before = [...runs];
+      step();
+      flushSync();
+      return runs.flatMap((count, i) => (count > before[i] ? [i] : []));
+    };
+    expect(seen.flatMap((on, i) => (on ? [i] : []))).toEqual([3]);
+    expect(woken(() => (store.currentCueIndex = 57))).toEqual([3, 57]);
+    expect(woken(() => (store.currentCueIndex = 57))).toEqual([]);
+    expect(woken(() => (store.currentCueIndex = -1))).toEqual([57]);
+    expect(woken(() => (store.currentCueIndex = 0))).toEqual([0]);
+    expect(seen.flatMap((on, i) => (on ? [i] : []))).toEqual([0]);
+    stop();
+  });
+
+  it('has a reader of a position without a flag follow the index once, then its own flag', () => {
+    const store = new PlaybackStore();
+    store.currentCueIndex = 1;
+    const runs = [0, 0, 0, 0];
+    const seen: boolean[] = [];
+    const stop = $effect.root(() => {
+      for (let i = 0; i < 4; i++) {
+        $effect(() => {
+          seen[i] = store.isCurrent(i);
+          runs[i]++;
+        });
+      }
+    });
+    flushSync();
+    expect(seen).toEqual([false, true, false, false]);
+    store.currentCueIndex = 2;
+    flushSync();
+    expect([seen, runs]).toEqual([[false, false, true, false], [2, 2, 2, 2]]);
+    store.currentCueIndex = 0;
+    flushSync();
+    expect([seen, runs]).toEqual([[true, false, false, false], [3, 2, 3, 2]]);
+    stop();
+  });
+
   it('leaves a reader of one field alone when only other fields change', () => {
     const store = new PlaybackStore();
     let runs = 0;
