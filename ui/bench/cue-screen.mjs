@@ -226,6 +226,7 @@ const BARE_DRAG = ({ width }) => `<!doctype html><title>bare range drag</title>
 const profile = mkdtempSync(join(tmpdir(), 'orvane-bench-'));
 const fixture = join(profile, 'Quinhentas.ove');
 writeCompleteExport(fixture, bigShow(cues));
+const showBytes = readFileSync(fixture);
 // Real HTTP on loopback: an intercepted route hands the page a big body slowly, and by how
 // long varied from run to run by more than the open itself.
 const server = createServer((request, response) => {
@@ -233,7 +234,7 @@ const server = createServer((request, response) => {
   const send = (body, type) => response.writeHead(200, { 'content-type': type }).end(body);
   const query = Object.fromEntries(url.searchParams);
   // The demo opens the example show beside the page at its first visit: here, the big show.
-  if (url.pathname === '/example-project.ove') return send(readFileSync(fixture), 'application/zip');
+  if (url.pathname === '/example-project.ove') return send(showBytes, 'application/zip');
   if (url.pathname === '/bare') return send('<!doctype html><title>bare</title>', 'text/html');
   if (url.pathname === '/bare-status') return send(BARE_STATUS(query), 'text/html');
   if (url.pathname === '/bare-drag') return send(BARE_DRAG(query), 'text/html');

@@ -14,6 +14,22 @@ const sounding: PlaybackStatus = {
   autoLevelDb: -2.5,
 };
 
+/** A reader of each of the first `count` positions, as the rows are: what each last saw and how often it ran. */
+function watchPositions(store: PlaybackStore, count: number) {
+  const runs = new Array<number>(count).fill(0);
+  const seen = new Array<boolean>(count);
+  const stop = $effect.root(() => {
+    for (let i = 0; i < count; i++) {
+      $effect(() => {
+        seen[i] = store.isCurrent(i);
+        runs[i]++;
+      });
+    }
+  });
+  flushSync();
+  return { seen, runs, stop };
+}
+
 describe('the playback store', () => {
   it('starts with no current cue and the idle status', () => {
     const store = new PlaybackStore();
@@ -61,17 +77,7 @@ describe('the playback store', () => {
     const store = new PlaybackStore();
     store.currentCueIndex = 3;
     store.preparePositions(100);
-    const runs = new Array<number>(100).fill(0);
-    const seen = new Array<boolean>(100);
-    const stop = $effect.root(() => {
-      for (let i = 0; i < 100; i++) {
-        $effect(() => {
-          seen[i] = store.isCurrent(i);
-          runs[i]++;
-        });
-      }
-    });
-    flushSync();
+    const { seen, runs, stop } = watchPositions(store, 100);
     const woken = (step: () => void): number[] => {
       const before = [...runs];
       step();
@@ -90,17 +96,7 @@ describe('the playback store', () => {
   it('has a reader of a position without a flag follow the index once, then its own flag', () => {
     const store = new PlaybackStore();
     store.currentCueIndex = 1;
-    const runs = [0, 0, 0, 0];
-    const seen: boolean[] = [];
-    const stop = $effect.root(() => {
-      for (let i = 0; i < 4; i++) {
-        $effect(() => {
-          seen[i] = store.isCurrent(i);
-          runs[i]++;
-        });
-      }
-    });
-    flushSync();
+    const { seen, runs, stop } = watchPositions(store, 4);
     expect(seen).toEqual([false, true, false, false]);
     store.currentCueIndex = 2;
     flushSync();
