@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AudioEngine } from '../audio/audio-engine';
+import { wav } from '../audio/testing/wav';
 import { AppController } from './app-controller.svelte';
 import { rigOptions } from './testing/rig-options';
 
@@ -10,6 +11,12 @@ async function fixture(name: string): Promise<File> {
   const response = await fetch(new URL(`./fixtures/${name}`, import.meta.url));
   if (!response.ok) throw new Error(`fixture ${name}: ${response.status}`);
   return new File([await response.blob()], name);
+}
+
+/** Mono 16-bit PCM, a 440 Hz tone long enough that it can't end on its own within a test's waits. */
+function longTone(seconds = 4, rate = 8000): File {
+  const samples = Float32Array.from({ length: seconds * rate }, (_, i) => Math.sin((2 * Math.PI * 440 * i) / rate) * 0.5);
+  return new File([wav(samples, rate)], 'long-tone.wav', { type: 'audio/wav' });
 }
 
 /** A controller over the real engine in Chromium, with the browser kind that may import audio. */
@@ -81,7 +88,8 @@ describe('the library pipeline in a real browser', () => {
 
   it('auditions a track on its own audio element, and pauses it after the fade-out', async () => {
     const { core } = controller();
-    await core.handleImportFiles([await fixture('tone.ogg')]);
+    // The quarter-second fixture could end by itself under load before its fade-out paused it.
+    await core.handleImportFiles([longTone()]);
     const item = core.library[0];
     core.togglePreview(item);
     expect(core.previewingKey).toBe(item.key);
