@@ -287,6 +287,35 @@ describe('the cue list in a real browser', () => {
     expect(app.currentCueIndex).toBe(-1);
   });
 
+  it('shows a show of hundreds opened into it on its first rows at once, and every row in order a few frames later', async () => {
+    const names = Array.from({ length: 300 }, (_, i) => `Cue ${i + 1}`);
+    const { rows, app, host } = await screen(names, 800);
+    const opened = app.timeline;
+    app.timeline = [];
+    flushSync();
+    expect(rows()).toHaveLength(0);
+
+    // As an open sets the list: the first rows with it, before any frame.
+    app.timeline = opened;
+    flushSync();
+    expect(rows()).toHaveLength(60);
+    const first = rows()[0];
+    const top = first.getBoundingClientRect().top;
+    const counts: number[] = [];
+    for (let i = 0; i < 20 && rows().length < 300; i++) {
+      await frames(1);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      counts.push(rows().length);
+    }
+    expect(rows()).toHaveLength(300);
+    expect(counts.length).toBeGreaterThan(1);
+    expect(rows().map((row) => row.querySelector('.cue-name')!.textContent)).toEqual(names);
+    // The rows shown first stay where they are while the rest are made.
+    expect(rows()[0]).toBe(first);
+    expect(first.getBoundingClientRect().top).toBe(top);
+    expect(host.querySelector('.cue-item .cue-index')!.textContent).toBe('1');
+  });
+
   it('in a long list makes whole, with trim sliders and peaks, the rows near the screen only, and the others as they are scrolled to', async () => {
     const names = Array.from({ length: 60 }, (_, i) => `Cue ${i + 1}`);
     const { rows, app, host } = await screen(names, 800);

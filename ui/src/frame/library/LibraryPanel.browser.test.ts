@@ -1,4 +1,5 @@
 import '../../kit/style.css';
+import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { page } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
@@ -57,5 +58,44 @@ describe('the library panel in a real browser', () => {
     panel.scrollTop = 0;
     await frames();
     expect(withButtons()[59]).toBe(true);
+  });
+
+  it('lists a library that grows by hundreds on its first items at once, and every item in order a few frames later, a search narrowing and widening it too', async () => {
+    await page.viewport(1280, 700);
+    const names = Array.from({ length: 150 }, (_, i) => `Track ${i + 1}`);
+    const { app } = await showRig({ tracks: [], cues: false });
+    const host = document.createElement('div');
+    host.style.cssText = 'width: 320px; height: 600px; display: grid';
+    document.body.append(host);
+    await render(LibraryPanel, { props: { app }, target: host });
+    const listed = () => [...host.querySelectorAll('.library-item .lib-name')].map((name) => name.textContent);
+    const allListed = async () => {
+      for (let i = 0; i < 20 && listed().length < names.length; i++) {
+        await frames(1);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    };
+
+    const { app: filled } = await showRig({ tracks: names, cues: false });
+    for (const item of filled.library) app._pipeline.register({ key: item.key, name: item.name, size: item.blob.size, blob: item.blob });
+    flushSync();
+    expect(listed()).toEqual(names.slice(0, 60));
+    await allListed();
+    expect(listed()).toEqual(names);
+
+    const search = host.querySelector<HTMLInputElement>('.library-search')!;
+    search.value = 'Track 14';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    // A few items, listed at once.
+    const found = names.filter((name) => app.matchesSearch('Track 14', name));
+    expect(found.length).toBeLessThan(60);
+    expect(listed()).toEqual(found);
+    search.value = '';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    expect(listed()).toHaveLength(60);
+    await allListed();
+    expect(listed()).toEqual(names);
   });
 });

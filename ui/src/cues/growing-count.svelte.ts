@@ -1,0 +1,46 @@
+import { untrack } from 'svelte';
+
+/** The entries a long list makes at once when it grows by many (a show opened, a folder imported), and at each step after. */
+export const ENTRIES_PER_STEP = 60;
+
+/** Runs `step` after the next frame is painted; answers the function that calls it off. */
+export type NextFrame = (step: () => void) => () => void;
+
+const afterNextFrame: NextFrame = (step) => {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => (timer = setTimeout(step, 0)));
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+};
+
+/**
+ * How many of a list's `total()` entries to make now. A list that grows by a few makes them at
+ * once; one that grows by hundreds makes the first ones at once and the rest a step per frame
+ * after that: a big show's five hundred rows and tracks made in one go held its first paint,
+ * and every key pressed meanwhile, for most of a second. Called while a component is set up.
+ */
+export function growingCount(total: () => number, nextFrame: NextFrame = afterNextFrame): { readonly count: number } {
+  // What the list last showed, entry for entry, or what its next step shows.
+  let made = $state(Math.min(untrack(total), ENTRIES_PER_STEP));
+  const count = $derived.by(() => {
+    const wanted = total();
+    return wanted - made <= ENTRIES_PER_STEP ? wanted : Math.max(made, ENTRIES_PER_STEP);
+  });
+  $effect(() => {
+    const wanted = total();
+    const shown = count;
+    if (shown >= wanted) {
+      // So that a list emptied and filled again by hundreds steps again.
+      made = wanted;
+      return;
+    }
+    return nextFrame(() => (made = Math.min(untrack(total), shown + ENTRIES_PER_STEP)));
+  });
+  return {
+    get count() {
+      return count;
+    },
+  };
+}
