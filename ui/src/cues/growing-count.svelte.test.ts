@@ -6,13 +6,16 @@ import { growingCount } from './growing-count.svelte';
 function list(start: number) {
   const total = $state({ value: start });
   const frames: (() => void)[] = [];
+  // For each step asked for, whether it was to wait for a paint.
+  const firsts: boolean[] = [];
   let cancelled = 0;
   let grown!: { readonly count: number };
   const stop = $effect.root(() => {
     grown = growingCount(
       () => total.value,
-      (step) => {
+      (step, first) => {
         frames.push(step);
+        firsts.push(first);
         return () => {
           cancelled++;
           frames.splice(frames.indexOf(step), 1);
@@ -21,7 +24,7 @@ function list(start: number) {
     );
   });
   flushSync();
-  /** Runs the frames pending now, as one painted frame would. */
+  /** Runs the steps pending now. */
   const paint = (): void => {
     for (const step of frames.splice(0)) step();
     flushSync();
@@ -30,10 +33,10 @@ function list(start: number) {
     total.value = value;
     flushSync();
   };
-  return { grown, paint, resize, stop, pending: () => frames.length, cancelled: () => cancelled };
+  return { grown, paint, resize, stop, firsts, pending: () => frames.length, cancelled: () => cancelled };
 }
 
-/** The counts seen after each painted frame, until nothing is pending. */
+/** The counts seen after each step, until nothing is pending. */
 function stepsOf(at: ReturnType<typeof list>): number[] {
   const seen = [at.grown.count];
   for (let i = 0; i < 50 && at.pending() > 0; i++) {
@@ -43,8 +46,8 @@ function stepsOf(at: ReturnType<typeof list>): number[] {
   return seen;
 }
 
-// Steps of 60: a list that grows by more makes 60 at once, then 60 a frame, and the rest once 60 or fewer are left.
-describe('a list that grows by many makes its entries a step per frame', () => {
+// Steps of 60: a list that grows by more makes 60 at once, then 60 a step, and the rest once 60 or fewer are left.
+describe('a list that grows by many makes its entries in steps', () => {
   it.each([
     { start: 0, then: 25, counts: [25] },
     { start: 0, then: 60, counts: [60] },
@@ -66,13 +69,15 @@ describe('a list that grows by many makes its entries a step per frame', () => {
     at.stop();
   });
 
-  it('steps again when emptied and filled again, as when another show is opened', () => {
+  it('steps again when emptied and filled again, as when another show is opened, the first step of each growth after a paint', () => {
     const at = list(500);
     stepsOf(at);
+    expect(at.firsts).toEqual([true, false, false, false, false, false, false]);
     at.resize(0);
     expect(at.grown.count).toBe(0);
     at.resize(480);
     expect(stepsOf(at)).toEqual([60, 120, 180, 240, 300, 360, 480]);
+    expect(at.firsts.slice(7)).toEqual([true, false, false, false, false, false]);
     at.stop();
   });
 
