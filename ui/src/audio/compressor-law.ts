@@ -63,8 +63,6 @@ export function staticCurve(settings: CompressorSettings): StaticCurve {
   return { apply, makeup: (1 / apply(1)) ** 0.6 };
 }
 
-const keyOf = (s: CompressorSettings) => `${s.threshold}|${s.knee}|${s.ratio}`;
-
 /** Reduction in dB (≤ 0) that the curve asks for at a steady input amplitude. */
 export function reductionDb(curve: StaticCurve, level: number): number {
   if (!(level > 0)) return 0;
@@ -80,26 +78,52 @@ export class CompressorState {
   peak = 0;
   reduction = 0;
   private curve: StaticCurve;
-  private key = '';
+  // The settings the curve and the time constants were worked out for.
+  private readonly made: CompressorSettings;
+  private attackCoefficient = 1;
+  private releaseCoefficient = 1;
+  private readonly peakFall: number;
 
   constructor(
     settings: CompressorSettings,
     private readonly sampleRate: number,
   ) {
+    this.made = { ...settings };
     this.curve = staticCurve(settings);
-    this.key = keyOf(settings);
+    this.setTimes(settings);
+    this.peakFall = Math.exp(-1 / (PEAK_HOLD_SECONDS * sampleRate));
   }
 
-  /** The curve follows the settings; it is worked out again only when they change. */
+  /**
+   * The curve and the time constants follow the settings; they are worked out again only when
+   * the settings change. Called for every block on the audio thread, so it compares numbers
+   * and makes nothing: whatever it allocated would be collected on that thread.
+   */
   configure(settings: CompressorSettings): void {
-    const key = keyOf(settings);
-    if (key === this.key) return;
-    this.key = key;
-    this.curve = staticCurve(settings);
+    const made = this.made;
+    if (settings.threshold !== made.threshold || settings.knee !== made.knee || settings.ratio !== made.ratio) {
+      made.threshold = settings.threshold;
+      made.knee = settings.knee;
+      made.ratio = settings.ratio;
+      this.curve = staticCurve(settings);
+    }
+    if (settings.attack !== made.attack || settings.release !== made.release) this.setTimes(settings);
   }
 
   get makeup(): number {
     return this.curve.makeup;
+  }
+
+  private setTimes(settings: CompressorSettings): void {
+    this.made.attack = settings.attack;
+    this.made.release = settings.release;
+    this.attackCoefficient = this.coefficient(settings.attack);
+    // Most of the way back (about 86 %) within the release time, as the platform's node recovers.
+    this.releaseCoefficient = this.coefficient(settings.release / 2);
+  }
+
+  private coefficient(seconds: number): number {
+    return seconds > 0 ? 1 - Math.exp(-1 / (seconds * this.sampleRate)) : 1;
   }
 
   /**
@@ -108,23 +132,23 @@ export class CompressorState {
    */
   process(channels: Float32Array[], settings: CompressorSettings): void {
     this.configure(settings);
-    const frames = channels.length ? channels[0].length : 0;
-    const coefficient = (seconds: number) => (seconds > 0 ? 1 - Math.exp(-1 / (seconds * this.sampleRate)) : 1);
-    const attack = coefficient(settings.attack);
-    // Most of the way back (about 86 %) within the release time, as the platform's node recovers.
-    const release = coefficient(settings.release / 2);
-    const peakFall = Math.exp(-1 / (PEAK_HOLD_SECONDS * this.sampleRate));
-    const makeup = this.curve.makeup;
+    const count = channels.length;
+    const frames = count ? channels[0].length : 0;
+    const attack = this.attackCoefficient;
+    const release = this.releaseCoefficient;
+    const peakFall = this.peakFall;
+    const curve = this.curve;
+    const makeup = curve.makeup;
     let peak = this.peak;
     let reduction = this.reduction;
     for (let i = 0; i < frames; i++) {
       let level = 0;
-      for (const channel of channels) level = Math.max(level, Math.abs(channel[i]));
+      for (let c = 0; c < count; c++) level = Math.max(level, Math.abs(channels[c][i]));
       peak = level > peak ? level : peak * peakFall;
-      const wanted = reductionDb(this.curve, peak);
+      const wanted = reductionDb(curve, peak);
       reduction += (wanted - reduction) * (wanted < reduction ? attack : release);
       const gain = makeup * 10 ** (reduction / 20);
-      for (const channel of channels) channel[i] *= gain;
+      for (let c = 0; c < count; c++) channels[c][i] *= gain;
     }
     // Denormals would cost the audio thread dearly in a long silence.
     this.peak = peak < 1e-20 ? 0 : peak;

@@ -16,10 +16,12 @@ const RANGES: Record<keyof CompressorSettings, [number, number]> = {
   attack: [0, 1],
   release: [0, 1],
 };
+const NAMES = Object.keys(RANGES) as (keyof CompressorSettings)[];
+const NONE: Float32Array[] = [];
 
 class MasterCompressorProcessor extends AudioWorkletProcessor {
   static get parameterDescriptors() {
-    return (Object.keys(RANGES) as (keyof CompressorSettings)[]).map((name) => ({
+    return NAMES.map((name) => ({
       name,
       defaultValue: MASTER_COMPRESSOR[name],
       minValue: RANGES[name][0],
@@ -31,15 +33,17 @@ class MasterCompressorProcessor extends AudioWorkletProcessor {
   readonly #state = new CompressorState(MASTER_COMPRESSOR, sampleRate);
   readonly #settings: CompressorSettings = { ...MASTER_COMPRESSOR };
 
+  // Called every 128 frames on the audio thread: it makes nothing, so it leaves nothing for
+  // that thread's collector.
   process(inputs: Float32Array[][], outputs: Float32Array[][], parameters: Record<string, Float32Array>): boolean {
-    const input = inputs[0] ?? [];
-    const output = outputs[0] ?? [];
-    for (const name of Object.keys(RANGES) as (keyof CompressorSettings)[]) this.#settings[name] = parameters[name][0];
+    const input = inputs[0] ?? NONE;
+    const output = outputs[0] ?? NONE;
+    for (let n = 0; n < NAMES.length; n++) this.#settings[NAMES[n]] = parameters[NAMES[n]][0];
     if (input.length === 0) {
-      for (const channel of output) channel.fill(0);
+      for (let c = 0; c < output.length; c++) output[c].fill(0);
     } else {
       // A mono input is spread over every output channel, as the platform's nodes up-mix it.
-      output.forEach((channel, i) => channel.set(input[Math.min(i, input.length - 1)]));
+      for (let c = 0; c < output.length; c++) output[c].set(input[Math.min(c, input.length - 1)]);
     }
     this.#state.process(output, this.#settings);
     // Kept alive: a processor that once answers false is never called again here.
