@@ -189,6 +189,18 @@ describe('what an open shows first', () => {
     expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
   });
 
+  it('the file handed over at launch opens over the start screen without waiting for a paint, which would show no strip there', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/show.ovp', { tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }] });
+    rig.desktop.pendingOpenFile = '/show.ovp';
+    // No frame comes: the open must not wait for one.
+    rig.app.holdPaintAfter(0);
+    await rig.app.init();
+    expect(rig.app.showRecentProjects).toBe(false);
+    expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
+    expect(rig.app.busyProgress).toBeNull();
+  });
+
   it("starts an opened show's decodes only once its rows have been painted, and makes no file objects for them", async () => {
     const rig = makeAppRig();
     const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
