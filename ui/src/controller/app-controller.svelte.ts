@@ -497,6 +497,9 @@ export class AppController {
 
   async _showLoadingIndicator(label: string): Promise<void> {
     this.busyProgress = { label, done: 0, total: 0 };
+    // The strip is drawn in the work screen's header: over the start screen no paint shows
+    // it, and at launch the web view's next frame can be 100 ms away, long after the read.
+    if (this._state.showRecentProjects) return;
     await this._yieldForPaint();
   }
 

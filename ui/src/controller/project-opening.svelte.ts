@@ -74,11 +74,10 @@ export class ProjectOpening {
       // Read while the indicator is painted: a saved project is a small document, and its
       // tracks' reads leave the page free between answers, whereas at launch that paint is
       // the page's first and waiting for it put the whole read off by as long.
-      const indicatorPainted = this.#deps.showLoadingIndicator(translate('progress.openingFile'));
-      const reading = store.readProjectFile(path).then((file) => loader.read(file));
-      // The strip is drawn in the work screen's header: over the start screen no paint shows
-      // it, and at launch the web view's next frame can be 100 ms away, long after the read.
-      const [, loaded] = await Promise.all([state.showRecentProjects ? null : indicatorPainted, reading]);
+      const [, loaded] = await Promise.all([
+        this.#deps.showLoadingIndicator(translate('progress.openingFile')),
+        store.readProjectFile(path).then((file) => loader.read(file)),
+      ]);
       await autosave.beginSwitch();
       await loader.apply(loaded.result, loaded.missingReferences);
       autosave.path = path;

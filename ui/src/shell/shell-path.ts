@@ -10,17 +10,15 @@ const directories = new Map<BaseDirectory, Promise<string>>();
 /** The shell's path facility. Every call may reject with the shell's error text. */
 export const shellPath = Object.freeze({
   resolveDirectory(directory: BaseDirectory): Promise<string> {
-    let answer = directories.get(directory);
-    if (!answer) {
-      const asked = invoke<string>('path:resolve_directory', { directory });
-      directories.set(directory, asked);
-      // A failure is asked again next time.
-      asked.catch(() => {
-        if (directories.get(directory) === asked) directories.delete(directory);
-      });
-      answer = asked;
-    }
-    return answer;
+    const known = directories.get(directory);
+    if (known) return known;
+    const asked = invoke<string>('path:resolve_directory', { directory });
+    directories.set(directory, asked);
+    // A failure is asked again next time.
+    asked.catch(() => {
+      if (directories.get(directory) === asked) directories.delete(directory);
+    });
+    return asked;
   },
 
   /** Joins the parts and removes "." and ".." by name; nothing is resolved on disk. */
