@@ -191,11 +191,20 @@ describe('the start screen and the work screen of the real program', () => {
   });
 
   it('runs the complete export from the menu with the progress strip', async () => {
+    // A small export can come and go between two polls: the page itself notes every label
+    // the strip shows.
+    await session.execute(`window.stripLabels = [];
+      new MutationObserver(() => {
+        const label = document.querySelector('.progress-strip-label')?.textContent;
+        if (label && window.stripLabels.at(-1) !== label) window.stripLabels.push(label);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
     await menuEntry(session, 1);
     const ove = join(home.root, 'Exemplo.ove');
     await answerFileDialog(home, 'Salvar', ove);
-    await session.waitFor(controls.progressStrip, 20_000);
+    await until(() => existsSync(ove), Boolean, 60_000);
     await session.waitFor(`!${controls.progressStrip}`, 60_000);
-    await until(() => existsSync(ove), Boolean);
+    const labels = await session.execute<string[]>(`return window.stripLabels`);
+    expect(labels[0]).toBe('Gerando exportação completa… 0/10');
+    expect(labels.at(-1)).toBe('Gerando exportação completa… 10/10');
   });
 });
