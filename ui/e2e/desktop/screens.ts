@@ -171,15 +171,30 @@ export async function fileDialog(home: TestHome, title: 'Salvar' | 'Abrir'): Pro
 }
 
 /** The GTK file dialog titled `title` answered with `path`. */
-export async function answerFileDialog(home: TestHome, title: 'Salvar' | 'Abrir', path: string): Promise<void> {
+export async function answerFileDialog(
+  home: TestHome,
+  title: 'Salvar' | 'Abrir',
+  path: string,
+  { comesBack = false }: { comesBack?: boolean } = {},
+): Promise<void> {
   const window = await fileDialog(home, title);
   // The save dialog's name field has the focus; the open dialog takes a typed path after Control+L.
   const select = title === 'Salvar' ? 'ctrl+a' : 'ctrl+l';
-  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', select], { env: home.env });
-  execFileSync('xdotool', ['type', '--delay', '2', path], { env: home.env });
-  // The entry may complete a folder's name with the name of a folder inside it; Delete drops that.
-  await sleep(300);
-  execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', 'Delete', 'Return'], { env: home.env });
+  // Keys sent while the dialog is still taking the focus can be lost on a busy machine: a
+  // dialog still up a few seconds later is answered again, unless the test expects it back.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', select], { env: home.env });
+    execFileSync('xdotool', ['type', '--delay', '2', path], { env: home.env });
+    // The entry may complete a folder's name with the name of a folder inside it; Delete drops that.
+    await sleep(300);
+    execFileSync('xdotool', ['windowfocus', '--sync', window, 'key', 'Delete', 'Return'], { env: home.env });
+    if (comesBack) return;
+    for (let i = 0; i < 60; i++) {
+      if (!windowsOf(home, title).includes(window)) return;
+      await sleep(50);
+    }
+  }
+  throw new Error(`the "${title}" dialog did not take ${path}`);
 }
 
 /** Picks files in the library's import input, as the operator's file picker would. */

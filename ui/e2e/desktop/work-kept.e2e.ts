@@ -202,7 +202,7 @@ describe('no edit is lost, no failure shows as saved', () => {
     await click(s, controls.newProjectOnStart);
     await fill(s, controls.newProjectName, 'Outro');
     await click(s, controls.newProjectCreate);
-    await answerFileDialog(home, 'Salvar', join(shows, 'Sem extensao'));
+    await answerFileDialog(home, 'Salvar', join(shows, 'Sem extensao'), { comesBack: true });
     await sleep(1000);
     const shownAgain = await fileDialog(home, 'Salvar');
     expect(shownAgain).not.toBe('');
