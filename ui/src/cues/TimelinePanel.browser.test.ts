@@ -105,6 +105,22 @@ describe('the cue list in a real browser', () => {
     rows()[dragged].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
   });
 
+  it('accepts a row drag as it enters each element of a row, so a release right after takes the drop; a text drag is not accepted', async () => {
+    const { rows, host } = await screen();
+    const list = host.querySelector('.timeline-list')!;
+    const enter = (target: Element, data: DataTransfer) => {
+      const event = new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(rows()[0]).y });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const rowDrag = new DataTransfer();
+    rows()[2].dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: rowDrag }));
+    expect([rows()[0], rows()[0].querySelector('.cue-name')!, list].map((target) => enter(target, rowDrag))).toEqual([true, true, true]);
+    rows()[2].dispatchEvent(new DragEvent('dragend', { bubbles: true }));
+    // A text drag out of a field starts no row drag, and the list leaves it to the page.
+    expect(enter(rows()[0].querySelector('.cue-name')!, new DataTransfer())).toBe(false);
+  });
+
   it('reorders effect blocks by their grips', async () => {
     const { rows, app } = await screen();
     app.updateCueSettings(app.timeline[0].id, {
