@@ -147,6 +147,17 @@ describe('a whole show in the real program', () => {
     await s.waitFor(`${inRow(2, '.fx-params[data-fx="fade"]')}`);
     await press(s, `${row(2)}?.querySelectorAll('.fx-chip')[1]`);
     await s.waitFor(`${inRow(2, '.fx-params[data-fx="reverb"]')}`);
+    // The reverb dragged by its grip above the fade: the sound goes through it first.
+    await s.execute(`${inRow(2, '.cue-fx-panel')}.scrollIntoView({ block: 'center', behavior: 'instant' }); return 1`);
+    const centreOf = (selector: string) =>
+      s.execute<{ x: number; y: number }>(`const box = ${inRow(2, selector)}.getBoundingClientRect(); return { x: box.left + box.width / 2, y: box.top + box.height / 2 }`);
+    await dragOnScreen(home, await centreOf('.fx-params[data-fx="reverb"] .fx-grip'), await centreOf('.fx-params[data-fx="fade"]'));
+    const blocks = () => s.execute<string[]>(`return [...${row(2)}.querySelectorAll('.fx-params')].map((block) => block.dataset.fx)`);
+    expect(await until(blocks, (order) => order[0] === 'reverb')).toEqual(['reverb', 'fade']);
+    // The panel closed again, and the list back at its top for the row drag below.
+    await press(s, `${row(2)}?.querySelectorAll('.cue-icon-btn')[1]`);
+    await s.waitFor(`!${inRow(2, '.cue-fx-panel')}`);
+    await s.execute(`${row(0)}.scrollIntoView({ block: 'nearest', behavior: 'instant' }); return 1`);
 
     // Sino: tagged with the first colour of the pop-up, and a note typed into its strip.
     await press(s, inRow(1, '.cue-tag-btn'));
@@ -205,7 +216,8 @@ describe('a whole show in the real program', () => {
         readouts: [...panel.querySelectorAll('.fx-readout')].map((r) => r.textContent.trim()),
       };`);
     expect(fx.on).toEqual([texts['cue.fx.fade'], texts['cue.fx.reverb']]);
-    expect(fx.readouts).toEqual(['1.0 s', '1.0 s', '35%', '55%']);
+    // In the order they were dragged into: the reverb's mix and size, then the fade's in and out.
+    expect(fx.readouts).toEqual(['35%', '55%', '1.0 s', '1.0 s']);
 
     await press(s, `${row(2)}?.querySelectorAll('.cue-icon-btn')[0]`);
     await s.waitFor(inRow(2, '.cue-note-input'));
