@@ -229,6 +229,31 @@ describe('a switch of project', () => {
     expect((await rig.documentAt('/a.ovp')).timeline).toHaveLength(1);
     expect(rig.app.projectName).toBe('B');
   });
+
+  it('an edit of the old project made while its last write before the switch lands still reaches the old file', async () => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
+    let read!: () => void;
+    rig.desktop.readGate = new Promise((resolve) => (read = resolve));
+    const opening = rig.app.openFilePath('/b.ovp');
+    await settle();
+    rig.app.setProjectName('A, first edit');
+    let land!: () => void;
+    rig.desktop.writeGate = new Promise((resolve) => (land = resolve));
+    read();
+    await settle();
+    // A's file is being written before B comes in, and the screen still shows A.
+    expect(rig.app.projectName).toBe('A, first edit');
+    rig.app.setProjectName('A, second edit');
+    land();
+    await opening;
+    vi.advanceTimersByTime(1000);
+    await settle();
+    expect(rig.app.projectName).toBe('B');
+    expect((await rig.documentAt('/a.ovp')).name).toBe('A, second edit');
+    expect((await rig.documentAt('/b.ovp')).name).toBe('B');
+  });
 });
 
 describe('a track the audio cache could not take', () => {

@@ -233,7 +233,12 @@ export class ProjectAutosave {
    */
   async beginSwitch(): Promise<void> {
     // A running import ends here: the old project keeps what it registered, the new one gets none of it.
-    await this.flushPending(this.#deps.cutOffImports());
+    let importing = this.#deps.cutOffImports();
+    // An edit made while that write was landing armed the autosave again, and is still the old project's.
+    do {
+      await this.flushPending(importing);
+      importing = false;
+    } while (this.#timer !== undefined);
     this.#switching = true;
     this.#switchSettled = new Promise((resolve) => (this.#settleSwitch = resolve));
     this.#projectEpoch += 1;
