@@ -151,6 +151,25 @@ describe('starting a cue', () => {
     expect(played(rig)).toEqual(['Late']);
   });
 
+  it.each([
+    ['loop', { loop: true }],
+    ['trims', { start: 1, end: 3 }],
+    ['fade-in', { fadeInSec: 2 }],
+  ])('a start still waiting for its decode plays the cue with its %s as edited meanwhile, not as at the press', async (_, patch) => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Big.wav', 4000)));
+    rig.app.addToTimeline(rig.app.library[0]);
+    await settle();
+    const [decode] = rig.engine.pendingDecodes;
+    const start = rig.app.playCueAt(0);
+    rig.app.updateCueSettings(rig.app.timeline[0].id, patch);
+    decode.resolve(fakeAudioBuffer(new Float32Array(48000 * 4)));
+    await start;
+    expect(rig.engine.plays).toHaveLength(1);
+    expect(rig.engine.plays[0].cue as Cue).toMatchObject(patch);
+  });
+
   it('a start waiting for its audio moves its decode, then the next cue\'s, ahead of the queued ones', async () => {
     const rig = makeAppRig();
     rig.engine.holdDecodes = true;
@@ -430,6 +449,28 @@ describe('while an update installs', () => {
     rig.app.releaseRestartLock();
     rig.app.onSpace();
     expect(sounding(rig.app)).toBe('Cue 01');
+  });
+
+  it('a start still waiting for its audio when the restart is let through is never heard', async () => {
+    const file = audioFile('Big.wav', 4000);
+    const source = await show(0);
+    source.app._pipeline.register(await source.app.trackImportService.persist(file));
+    source.app.addToTimeline(source.app.library[0]);
+    await source.app.library[0].decodePromise;
+    // A show just opened from its file, with nothing waiting to be written.
+    const rig = makeAppRig();
+    await rig.savedProject('/show.ovp', { tracks: [{ file }], timeline: source.app.timeline });
+    rig.engine.holdDecodes = true;
+    await rig.app.openFilePath('/show.ovp');
+    await settle();
+    const [decode] = rig.engine.pendingDecodes;
+    const start = rig.app.playCueAt(0);
+    // Nothing sounds yet, so the guard lets the install go ahead and locks the starts.
+    expect(await rig.app.prepareForRestart()).toEqual({ ok: true });
+    decode.resolve(oneSecond());
+    await start;
+    expect(played(rig)).toEqual([]);
+    expect(rig.app.playbackStatus.playing).toBe(false);
   });
 
   it('the browser project-file input does nothing', async () => {

@@ -76,9 +76,11 @@ export class Transport {
       }
     }
     // The last press wins: a later start, or another show, took over while this one waited
-    // for its decode; a cue removed meanwhile is not heard either.
-    if (token !== this.#playToken || !state.timeline.some((entry) => entry.id === cue.id)) return;
-    state.engine.play(cue, buffer);
+    // for its decode; a cue removed meanwhile is not heard either, nor any once an update's
+    // restart was let through. An edit made meanwhile is heard: the cue plays as its row shows it.
+    const latest = state.timeline.find((entry) => entry.id === cue.id);
+    if (token !== this.#playToken || !latest || state.restartLocked) return;
+    state.engine.play(latest, buffer);
     state.copyStatus();
     // The next GO most likely starts the following cue.
     this.#hurryDecodeOfCue(index + 1);
