@@ -121,6 +121,28 @@ describe('the cue list in a real browser', () => {
     expect(enter(rows()[0].querySelector('.cue-name')!, new DataTransfer())).toBe(false);
   });
 
+  it('drops a row on the one under the pointer when the list scrolled during the drag', async () => {
+    const { rows, app, host } = await screen(
+      Array.from({ length: 30 }, (_, i) => `Cue ${i + 1}`),
+      600,
+    );
+    const panel = host.querySelector<HTMLElement>('.timeline-panel')!;
+    expect(panel.scrollHeight).toBeGreaterThan(panel.clientHeight);
+    panel.scrollTop = panel.scrollHeight;
+    await frames();
+    const data = new DataTransfer();
+    const dragged = rows()[27];
+    dragged.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+    // Held near the list's top edge, the list scrolls back under the pointer.
+    panel.scrollTop = 0;
+    await frames();
+    const target = rows()[1];
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientY: centre(target).y }));
+    dragged.dispatchEvent(new DragEvent('dragend', { bubbles: true }));
+    expect(app.timeline.findIndex((cue) => cue.name === 'Cue 28')).toBe(1);
+  });
+
   it('reorders effect blocks by their grips', async () => {
     const { rows, app } = await screen();
     app.updateCueSettings(app.timeline[0].id, {

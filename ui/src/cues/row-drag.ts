@@ -1,14 +1,18 @@
-/** A row's id and vertical middle, as laid out when the drag started. */
+/** A row's id and vertical middle from the list's top, as laid out when the drag started. */
 export interface RowMiddle {
   id: string;
   middle: number;
 }
 
-/** Every row's middle, measured once: the landing space a target opens must not move them. */
+/**
+ * Every row's middle, measured once: the landing space a target opens must not move them.
+ * From the list's top, so that a list scrolled during the drag keeps them.
+ */
 export function measureRows(list: Element): RowMiddle[] {
+  const top = list.getBoundingClientRect().top;
   return [...list.querySelectorAll<HTMLElement>('.cue-item')].map((row) => {
     const box = row.getBoundingClientRect();
-    return { id: row.dataset.cueId ?? '', middle: box.top + box.height / 2 };
+    return { id: row.dataset.cueId ?? '', middle: box.top - top + box.height / 2 };
   });
 }
 
