@@ -67,6 +67,15 @@ export default defineConfig({
                 }),
                 provide: { defaultLocale: 'pt-BR' },
               },
+              // A web view whose locale writes numbers in digits of its own (Persian: "۱۲٫۰"), for
+              // the fields that read back what they show.
+              {
+                browser: 'chromium',
+                name: 'chromium-fa-IR',
+                include: ['src/cues/time-fields.locale.browser.test.ts'],
+                provider: playwright({ launchOptions, contextOptions: { locale: 'fa-IR' } }),
+                provide: { defaultLocale: 'fa-IR' },
+              },
             ],
           },
         },

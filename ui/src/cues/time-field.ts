@@ -1,8 +1,17 @@
 let format: Intl.NumberFormat | null = null;
 
-/** A cue time as its field shows it: one decimal, with the web view's own decimal separator. */
+/**
+ * A cue time as its field shows it: one decimal, with the web view's own decimal separator, in
+ * Latin digits whatever the locale: a field showing digits of its own could not read itself
+ * back, and a step or a commit stored 0.
+ */
 export function formatTimeField(seconds: number): string {
-  format ??= new Intl.NumberFormat(undefined, { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false });
+  format ??= new Intl.NumberFormat(undefined, {
+    numberingSystem: 'latn',
+    minimumFractionDigits: 1,
+    maximumFractionDigits: 1,
+    useGrouping: false,
+  });
   // Never "-0,0".
   return format.format(seconds === 0 ? 0 : seconds);
 }
