@@ -114,3 +114,32 @@ describe('output routing where nothing can choose a device', () => {
     expect(h.elements).toEqual([]);
   });
 });
+
+// The settings list lets the operator pick again before a switch has ended.
+describe('two device picks in quick succession', () => {
+  const targets = (h: EngineHarness) => [...(h.engine.outputGain as unknown as RecordingGain).outputs] as RecordingNode[];
+
+  it('leave a media-routed output on the device picked last', async () => {
+    const h = new EngineHarness({ mediaElementsSelectOutput: true });
+    h.engine.ensureContext();
+    h.engine.play(cue({ loop: true }), recordingBuffer(10));
+    await Promise.all([h.engine.setOutputDevice('hdmi'), h.engine.setOutputDevice('usb')]);
+    expect(h.elements[0].sinkIds.at(-1)).toBe('usb');
+  });
+
+  it('leave a media-routed output on the system default when that was picked last', async () => {
+    const h = new EngineHarness({ mediaElementsSelectOutput: true });
+    h.engine.ensureContext();
+    h.engine.play(cue({ loop: true }), recordingBuffer(10));
+    await Promise.all([h.engine.setOutputDevice('hdmi'), h.engine.setOutputDevice(null)]);
+    expect(targets(h)).toEqual([h.ctx.destination]);
+  });
+
+  it('leave a context on the device picked last when an earlier pick fails late', async () => {
+    const h = new EngineHarness({ selectsOutput: true });
+    h.engine.ensureContext();
+    h.ctx.failingSinks.set('gone', 'Requested device not found');
+    await Promise.all([h.engine.setOutputDevice('gone'), h.engine.setOutputDevice('usb')]);
+    expect(h.ctx.sinkIds.at(-1)).toBe('usb');
+  });
+});

@@ -28,6 +28,8 @@ export class OutputRouting {
   outputEl: OutputElement | null = null;
   #ctx: EngineAudioContext | null = null;
   #gate: OutputGate | null = null;
+  /** Counts the routings begun; one that a later routing has overtaken leaves the output to it. */
+  #generation = 0;
 
   constructor(private readonly options: OutputRoutingOptions) {}
 
@@ -60,6 +62,8 @@ export class OutputRouting {
     const gate = this.#gate;
     if (!ctx || !gate) return { ok: true };
     const id = this.desiredDeviceId;
+    const generation = ++this.#generation;
+    const overtaken = (): boolean => this.#generation !== generation || this.#ctx !== ctx;
 
     if (typeof ctx.setSinkId === 'function') {
       try {
@@ -67,7 +71,7 @@ export class OutputRouting {
         return { ok: true };
       } catch (error) {
         try {
-          await ctx.setSinkId('');
+          if (!overtaken()) await ctx.setSinkId('');
         } catch {
           // the default device is the last resort; nothing further to try
         }
@@ -96,13 +100,13 @@ export class OutputRouting {
           // autoplay is allowed in the program; a refusal elsewhere leaves the route silent, not broken
         }
       }
-      // A rebuild while we waited has made a new context, which routes itself.
-      if (this.#ctx !== ctx || !this.mediaDest || !this.outputEl) return { ok: true };
+      // A rebuild while we waited has made a new context, which routes itself; a later pick routes itself too.
+      if (overtaken() || !this.mediaDest || !this.outputEl) return { ok: true };
       gate.route(this.mediaDest);
       await this.outputEl.setSinkId(id);
       return { ok: true };
     } catch (error) {
-      if (this.#ctx === ctx) gate.route(ctx.destination);
+      if (!overtaken()) gate.route(ctx.destination);
       return { ok: false, error: errorText(error) };
     }
   }
