@@ -98,6 +98,18 @@ describe('output devices from the sound server', () => {
     expect((await rig.logLines()).filter((line) => line.level === 'warn')).toHaveLength(1);
   });
 
+  it('the only device, unplugged and plugged back in, gets the sound back', async () => {
+    const server = soundServer(['B']);
+    const rig = makeAppRig({ outputDevices: server.platform });
+    await rig.app.init();
+    await server.answers(['B']);
+    await rig.app.setAudioOutputDevice('B');
+    await server.answers([]);
+    await server.answers(['B']);
+    expect(rig.app.audioOutputDeviceAbsent).toBeNull();
+    expect(rig.engine.outputDevices).toEqual(['B', 'B']);
+  });
+
   it('a device that comes back but cannot be switched to is logged, not alerted', async () => {
     const { server, rig } = await withBChosen();
     await server.answers(['A']);

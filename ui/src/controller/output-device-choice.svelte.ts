@@ -29,6 +29,8 @@ export class OutputDeviceChoice {
   permissionDenied = $state(false);
   /** The name each output device was last listed under, for a chosen one that has gone. */
   readonly labels = new Map<string, string>();
+  /** Whether a list has arrived in this run; an empty one later is a list, not the unknown. */
+  #listed = false;
 
   readonly #deps: OutputDeviceChoiceDeps;
 
@@ -75,11 +77,13 @@ export class OutputDeviceChoice {
     try {
       const listed = await devices.enumerateDevices();
       const before = this.devices;
+      const known = this.#listed;
+      this.#listed = true;
       this.devices = listed
         .filter((device) => device.kind === 'audiooutput' && device.deviceId)
         .map((device) => ({ deviceId: device.deviceId, label: device.label ?? '' }));
       for (const device of this.devices) if (device.label) this.labels.set(device.deviceId, device.label);
-      this.#followChosen(before);
+      this.#followChosen(before, known);
     } catch (error) {
       this.#deps.logger.error('Falha ao listar dispositivos de saída de áudio', { error: errorText(error) });
     }
@@ -91,7 +95,7 @@ export class OutputDeviceChoice {
    * again. Judged list after list, in the order they arrive, so a quick unplug and replug is
    * seen as both.
    */
-  #followChosen(before: AudioOutputDevice[]): void {
+  #followChosen(before: AudioOutputDevice[], known: boolean): void {
     const chosen = this.deviceId;
     if (chosen === null) return;
     const { logger } = this.#deps;
@@ -102,8 +106,8 @@ export class OutputDeviceChoice {
       logger.warn('Dispositivo de saída de áudio desconectado', { deviceId: chosen });
       return;
     }
-    // An empty list was not yet known: a stored choice present at start-up is already asked for.
-    if (wasListed || !listedNow || before.length === 0) return;
+    // The first list of the run: a stored choice present at start-up is already asked for.
+    if (wasListed || !listedNow || !known) return;
     void this.#switchOutput(chosen).then((result) => {
       // Nobody picked anything just now: the failure is logged, not alerted.
       if (!result.ok) logger.error('Falha ao trocar a saída de áudio', { deviceId: chosen, error: result.error });
