@@ -450,6 +450,73 @@ describe('an import cut off by a switch of project', () => {
   });
 });
 
+describe('the strip of an import', () => {
+  it.each([
+    [
+      'a new project',
+      async (rig: Rig) => {
+        rig.app.openNewProjectModal();
+        rig.app.newProjectName = 'Fresh';
+        rig.desktop.saveAnswers = ['/fresh.ovp'];
+        await rig.app.confirmNewProject();
+      },
+    ],
+    [
+      'the example project',
+      async (rig: Rig) => {
+        rig.desktop.saveAnswers = ['/example.ovp'];
+        await rig.app.materializeExampleProject();
+      },
+    ],
+  ])('cut off by a switch to %s, which shows no strip of its own, is gone with it, and holds no update back', async (_, switchProject) => {
+    const rig = makeAppRig();
+    await opened(rig, '/a.ovp', 'A');
+    rig.engine.holdDecodes = true;
+    const importing = rig.app.handleImportFiles([audioFile('T1.wav'), audioFile('T2.wav')]);
+    await settle();
+    expect(rig.app.busyProgress).not.toBeNull();
+
+    await switchProject(rig);
+    rig.engine.holdDecodes = false;
+    for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(480)));
+    await importing;
+    vi.advanceTimersByTime(1000);
+    await settle();
+    expect(rig.app.library.map((item) => item.name)).not.toContain('T1');
+    expect(rig.app.busyProgress).toBeNull();
+    expect(await rig.app.prepareForRestart()).toEqual({ ok: true });
+  });
+
+  it('of two imports at once stays up, and holds an update back, until the second has ended too', async () => {
+    const rig = makeAppRig();
+    await rig.savedProject('/a.ovp', { name: 'A', tracks: [] });
+    await rig.app.openFilePath('/a.ovp');
+    await settle();
+    rig.engine.holdDecodes = true;
+    const music = rig.app.handleImportFiles([audioFile('M1.wav', 1500)]);
+    await settle();
+    const effects = rig.app.handleImportFiles([audioFile('S1.wav'), audioFile('S2.wav')]);
+    await settle();
+    // The first folder's decode ends; the second's are still running.
+    const first = rig.engine.pendingDecodes.findIndex((decode) => decode.bytes.byteLength === 1500);
+    rig.engine.pendingDecodes.splice(first, 1)[0].resolve(fakeAudioBuffer(new Float32Array(480)));
+    await music;
+    await settle();
+    expect(rig.app.library.map((item) => [item.name, item.status])).toEqual([
+      ['M1', 'ready'],
+      ['S1', 'decoding'],
+      ['S2', 'decoding'],
+    ]);
+    expect(rig.app.busyProgress?.label).toBe(translate('progress.importing', { done: 0, total: 2 }));
+    expect(await rig.app.prepareForRestart()).toEqual({ ok: false, reason: 'busy' });
+
+    rig.engine.holdDecodes = false;
+    for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer(new Float32Array(480)));
+    await effects;
+    expect(rig.app.busyProgress).toBeNull();
+  });
+});
+
 describe('closing the window', () => {
   it("during an import's decodes writes the tracks registered so far and drops the rest", async () => {
     const rig = makeAppRig();

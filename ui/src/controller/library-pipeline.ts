@@ -53,8 +53,8 @@ export class LibraryPipeline {
   #libraryEpoch = 0;
   /** Raised when a project switch or the close cuts the running imports off. */
   #importGeneration = 0;
-  /** Imports of the open project still registering or decoding. */
-  #importsUnderway = 0;
+  /** Imports of the open project still registering or decoding, each by the step that shows its progress. */
+  readonly #importsUnderway = new Set<() => void>();
   readonly #probes: DurationProbes;
   /** The object URLs made of this library's files, revoked when it is cleared. */
   readonly #objectUrls = new Set<string>();
@@ -89,8 +89,11 @@ export class LibraryPipeline {
     // and what is left of it touches the screen no more.
     const generation = this.#importGeneration;
     const current = (): boolean => generation === this.#importGeneration;
+    let shown: ControllerState['busyProgress'] = null;
     const showProgress = (): void => {
-      if (current()) state.busyProgress = { label: translate('progress.importing', { done, total }), done, total };
+      if (!current()) return;
+      shown = { label: translate('progress.importing', { done, total }), done, total };
+      state.busyProgress = shown;
     };
     const countOne = (): void => {
       done += 1;
@@ -100,7 +103,7 @@ export class LibraryPipeline {
 
     const decodes: Promise<void>[] = [];
     let failed = 0;
-    this.#importsUnderway += 1;
+    this.#importsUnderway.add(showProgress);
     try {
       for (const file of fresh) {
         if (!current()) break;
@@ -123,7 +126,13 @@ export class LibraryPipeline {
       logger.info('Importação de áudio concluída', { imported: total - failed, failed });
     } finally {
       if (current()) {
-        this.#importsUnderway -= 1;
+        this.#importsUnderway.delete(showProgress);
+        // Another import still running shows its own count instead.
+        const other = [...this.#importsUnderway].pop();
+        if (other) other();
+        else state.busyProgress = null;
+      } else if (state.busyProgress === shown) {
+        // Cut off by a flow that put up no strip of its own: ours must not outlive the import.
         state.busyProgress = null;
       }
     }
@@ -132,9 +141,9 @@ export class LibraryPipeline {
 
   /** Drops the rest of every running import; answers whether one was running. */
   cutOffImports(): boolean {
-    const running = this.#importsUnderway > 0;
+    const running = this.#importsUnderway.size > 0;
     this.#importGeneration += 1;
-    this.#importsUnderway = 0;
+    this.#importsUnderway.clear();
     return running;
   }
 
