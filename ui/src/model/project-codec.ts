@@ -119,7 +119,23 @@ function readCue(value: unknown): Cue | null {
 
 function readTimeline(value: unknown): Cue[] {
   if (!Array.isArray(value)) return [];
-  return value.map(readCue).filter((cue): cue is Cue => cue !== null);
+  const cues = value.map(readCue).filter((cue): cue is Cue => cue !== null);
+  // The list is keyed by id, and edits find their cue by it: a repeated id (a cue copied by
+  // hand in the document) gets one of its own.
+  const taken = new Set(cues.map((cue) => cue.id));
+  const seen = new Set<string>();
+  return cues.map((cue) => {
+    if (!seen.has(cue.id)) {
+      seen.add(cue.id);
+      return cue;
+    }
+    let n = 2;
+    while (taken.has(`${cue.id}_${n}`)) n++;
+    const id = `${cue.id}_${n}`;
+    taken.add(id);
+    seen.add(id);
+    return { ...cue, id };
+  });
 }
 
 function readTrackSettings(value: unknown): TrackSettings {
