@@ -189,6 +189,18 @@ describe('the restart guard', () => {
     expect(rig.app.restartLocked).toBe(false);
   });
 
+  it('writes an edit made while its flush was landing before it lets the restart through', async () => {
+    const rig = await withCue();
+    let land!: () => void;
+    rig.desktop.writeGate = new Promise((resolve) => (land = resolve));
+    const preparing = rig.app.prepareForRestart();
+    await settle();
+    rig.app.setProjectName('late');
+    land();
+    expect(await preparing).toEqual({ ok: true });
+    expect((await rig.documentAt('/a.ovp')).name).toBe('late');
+  });
+
   it('passes on the desktop with no project file open', async () => {
     const rig = makeAppRig();
     expect(await rig.app.prepareForRestart()).toEqual({ ok: true });

@@ -110,10 +110,14 @@ export class ProjectAutosave {
    * one; `importing` writes too, for the tracks an import has registered so far.
    */
   async flushPending(importing = false): Promise<void> {
-    if (this.#timer === undefined && !importing) return;
-    clearTimeout(this.#timer);
-    this.#timer = undefined;
-    await this.writeNow();
+    // An edit made while the write was landing armed the autosave again: it is written too,
+    // before a switch, a close or a restart goes on.
+    while (this.#timer !== undefined || importing) {
+      clearTimeout(this.#timer);
+      this.#timer = undefined;
+      importing = false;
+      await this.writeNow();
+    }
   }
 
   /**
@@ -233,12 +237,7 @@ export class ProjectAutosave {
    */
   async beginSwitch(): Promise<void> {
     // A running import ends here: the old project keeps what it registered, the new one gets none of it.
-    let importing = this.#deps.cutOffImports();
-    // An edit made while that write was landing armed the autosave again, and is still the old project's.
-    do {
-      await this.flushPending(importing);
-      importing = false;
-    } while (this.#timer !== undefined);
+    await this.flushPending(this.#deps.cutOffImports());
     this.#switching = true;
     this.#switchSettled = new Promise((resolve) => (this.#settleSwitch = resolve));
     this.#projectEpoch += 1;
