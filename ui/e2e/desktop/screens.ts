@@ -60,7 +60,21 @@ export async function elementOf(session: DesktopSession, selector: string): Prom
 /** A click as the operator's mouse makes it: WebDriver moves the pointer there and presses. */
 export async function press(session: DesktopSession, selector: string): Promise<void> {
   const element = await elementOf(session, selector);
-  await session.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+  try {
+    await session.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+  } catch (error) {
+    if (!String(error).includes('not interactable')) throw error;
+    // Once in a CI run the web view's driver found a library row's button not interactable
+    // right after an import ended; what stood at its place is noted, and it is tried again
+    // once the page has drawn twice.
+    const seen = await session.execute<string>(`
+      const box = ${selector}.getBoundingClientRect();
+      const over = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return JSON.stringify({ box, over: over ? over.tagName + '.' + over.className : null });`);
+    console.warn(`${selector} not interactable at first: ${seen}`);
+    await session.execute(`return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))`);
+    await session.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+  }
 }
 
 /** Presses the left button on an element (`dx`, `dy` from its centre), drags to `x`, `y` of the viewport in steps, and lets go. */
