@@ -668,3 +668,28 @@ describe('closing the window while a complete export is imported', () => {
     }
   });
 });
+
+describe("an update's restart while a complete export is imported", () => {
+  it('is refused until the new project is in its file, and passes once it is', async () => {
+    const rig = makeAppRig();
+    await completeExport(rig, '/in/tour.ove', 'Tour', [audioFile('T1.wav'), audioFile('T2.wav')]);
+    rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
+    rig.engine.holdDecodes = true;
+    const importing = rig.app.openFilePath('/in/tour.ove');
+    await settle();
+    rig.app.resolveAppModal(true);
+    // Laid out, the strip gone, its first write waiting for the decodes.
+    while (rig.app.timeline.length < 2) await settle(2);
+    expect(rig.app.busyProgress).toBeNull();
+    expect(rig.desktop.files.has('/shows/Tour.ovp')).toBe(false);
+
+    expect(await rig.app.prepareForRestart()).toEqual({ ok: false, reason: 'busy' });
+    expect(rig.app.restartLocked).toBe(false);
+
+    rig.engine.holdDecodes = false;
+    for (const decode of rig.engine.pendingDecodes.splice(0)) decode.resolve(fakeAudioBuffer([0, 0]));
+    await importing;
+    expect((await rig.documentAt('/shows/Tour.ovp')).name).toBe('Tour');
+    expect(await rig.app.prepareForRestart()).toEqual({ ok: true });
+  });
+});

@@ -396,6 +396,7 @@ export class AppController {
       savesToFile: this.desktopProjectStore !== undefined,
       previewPlaying: () => this.previewPlaying,
       dialogOpen: () => this.newProjectModalOpen || Boolean(this.appModal),
+      projectFlowRunning: () => this._projectFlows.active > 0,
       flushPendingAutosave: () => this._autosave.flushPending(),
     });
   }

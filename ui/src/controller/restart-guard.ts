@@ -8,6 +8,8 @@ export interface RestartGuardDeps {
   previewPlaying: () => boolean;
   /** The new-project dialog or a modal is open. */
   dialogOpen: () => boolean;
+  /** A project is being opened, imported or created; an import writes its new file last. */
+  projectFlowRunning: () => boolean;
   flushPendingAutosave: () => Promise<void>;
 }
 
@@ -24,7 +26,7 @@ export class RestartGuard {
     const status = state.engine.getStatus();
     if (status.playing || status.paused) return 'playing';
     if (this.#deps.previewPlaying()) return 'preview';
-    if (state.busyProgress || this.#deps.dialogOpen()) return 'busy';
+    if (state.busyProgress || this.#deps.dialogOpen() || this.#deps.projectFlowRunning()) return 'busy';
     return null;
   }
 
