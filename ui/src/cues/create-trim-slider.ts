@@ -157,6 +157,10 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
     // The row's click would start the cue.
     down.stopPropagation();
     down.preventDefault();
+    // The cancelled press would leave the focus where it was, as in the search field, and the
+    // next Space would type there instead of starting a cue: the focus goes, as on any click.
+    const focused = handle.ownerDocument.activeElement;
+    if (focused instanceof HTMLElement && focused !== handle.ownerDocument.body) focused.blur();
     try {
       handle.setPointerCapture(down.pointerId);
     } catch {

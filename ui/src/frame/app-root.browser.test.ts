@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { userEvent } from 'vitest/browser';
 import '../kit/style.css';
 import { $, $$, flush, mountApp, press } from './testing/frame-rig';
+import { centre, mouseDrag } from '../cues/testing/real-input';
 import type { RootUpdates } from './root-services';
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
@@ -250,5 +251,24 @@ describe('the frame', () => {
     expect($('.demo-banner')?.getAttribute('role')).toBe('note');
     expect($('.recent-projects-screen')).toBeNull();
     expect($('.demo-download')?.getAttribute('href')).toMatch(/\/en\/#downloads$/);
+  });
+});
+
+describe('the focus that a click on the work screen leaves', () => {
+  it('after a trim handle is dragged, Space fires the next cue instead of typing into the search field', async () => {
+    const { app, engine } = await desktop(2);
+    const search = $<HTMLInputElement>('.library-search')!;
+    await userEvent.click(search);
+    await userEvent.keyboard('cue');
+    const handle = $('.cue-item .trim-handle-end')!;
+    const from = centre(handle);
+    await mouseDrag([from, { x: from.x - 40, y: from.y }]);
+    await flush();
+    expect(app.timeline[0].end).toBeLessThan(1);
+    await userEvent.keyboard(' ');
+    await flush();
+    expect(search.value).toBe('cue');
+    expect(plays(engine)).toBe(1);
+    expect(app.currentCueIndex).toBe(0);
   });
 });
