@@ -254,7 +254,7 @@ describe('the frame', () => {
   });
 });
 
-describe('the focus that a click on the work screen leaves', () => {
+describe('the focus after a drag or an alert', () => {
   it('after a trim handle is dragged, Space fires the next cue instead of typing into the search field', async () => {
     const { app, engine } = await desktop(2);
     const search = $<HTMLInputElement>('.library-search')!;
@@ -269,6 +269,25 @@ describe('the focus that a click on the work screen leaves', () => {
     await flush();
     expect(search.value).toBe('cue');
     expect(plays(engine)).toBe(1);
+    expect(app.currentCueIndex).toBe(0);
+  });
+
+  it('gives the focus back to the field it took it from once the alert is answered, so what is typed on is not fired', async () => {
+    const { app, engine } = await desktop(3);
+    await app.playCueAt(0);
+    const search = $<HTMLInputElement>('.library-search')!;
+    await userEvent.click(search);
+    await userEvent.keyboard('cue');
+    const answer = app.askAlert('Autosave failed');
+    await flush();
+    await userEvent.keyboard('{Enter}');
+    await expect(answer).resolves.toBe(true);
+    await flush();
+    const before = engine.calls.length;
+    await userEvent.keyboard('-2 w');
+    await flush();
+    expect(search.value).toBe('cue-2 w');
+    expect(engine.calls.slice(before)).toEqual([]);
     expect(app.currentCueIndex).toBe(0);
   });
 });
