@@ -2,7 +2,7 @@ import '../kit/style.css';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { page } from 'vitest/browser';
 import { createTrimSlider, type TrimChange, type TrimSliderOptions } from './create-trim-slider';
-import { centre, emulateTouchScreen, mouse, mouseClick, mouseDrag, touchDrag } from './testing/real-input';
+import { centre, emulateTouchScreen, mouse, mouseClick, mouseDrag, touchDrag, touches } from './testing/real-input';
 
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -120,6 +120,24 @@ describe('the trim slider under a real pointer', () => {
     expect(track.getBoundingClientRect().height).toBe(26);
     await touchDrag([centre(handle('end')), at(9), at(9.5)]);
     expect(changes.at(-1)?.source).toBe('end');
+    expect(changes.at(-1)?.end).toBeCloseTo(9.5, 1);
+  });
+
+  it('follows only the pointer that took the handle: a second finger neither moves it nor ends its drag', async () => {
+    await emulateTouchScreen(true, 2);
+    const { changes, handle, at } = await slider();
+    const other = (seconds: number) => ({ x: at(seconds).x, y: at(seconds).y + 120 });
+    const { x, y } = centre(handle('end'));
+    await touches('touchStart', [{ x, y, id: 0 }]);
+    await touches('touchMove', [{ ...at(9), id: 0 }]);
+    await touches('touchStart', [{ ...at(9), id: 0 }, { ...other(3), id: 1 }]);
+    await touches('touchMove', [{ ...at(9), id: 0 }, { ...other(1), id: 1 }]);
+    // The second finger lifts (left out of the list); the first goes on.
+    await touches('touchMove', [{ ...at(9), id: 0 }]);
+    await touches('touchMove', [{ ...at(9.5), id: 0 }]);
+    await touches('touchEnd', []);
+    // The second finger, 120 px below the track, went to 1 s: the handle would have followed it.
+    expect(changes.every((change) => change.end >= 8.9)).toBe(true);
     expect(changes.at(-1)?.end).toBeCloseTo(9.5, 1);
   });
 });

@@ -172,7 +172,10 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
     const remeasure = (): void => {
       box = null;
     };
+    // Another finger or a mouse on a touch screen moves and lifts on its own: not this handle.
+    const pointer = down.pointerId;
     const move = (event: PointerEvent): void => {
+      if (event.pointerId !== pointer) return;
       box ??= track.getBoundingClientRect();
       if (box.width === 0) return;
       const x = clamp((event.clientX - box.left) / box.width, 0, 1) * total;
@@ -182,6 +185,7 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
       options.onChange({ start, end, source });
     };
     const up = (event: PointerEvent): void => {
+      if (event.pointerId !== pointer) return;
       if (handle.hasPointerCapture(event.pointerId)) handle.releasePointerCapture(event.pointerId);
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);

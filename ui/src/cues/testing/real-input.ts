@@ -53,9 +53,20 @@ export async function touchDrag(points: readonly { x: number; y: number }[]): Pr
   await send('touchEnd');
 }
 
+/** The fingers on the screen after a touch event, each by its id: one left out is lifted, and an end lifts them all. */
+export async function touches(
+  type: 'touchStart' | 'touchMove' | 'touchEnd',
+  points: readonly { x: number; y: number; id: number }[],
+): Promise<void> {
+  await cdp().send('Input.dispatchTouchEvent', {
+    type,
+    touchPoints: points.map((point) => ({ ...toPage(point.x, point.y), id: point.id })),
+  });
+}
+
 /** A touch screen: no hover, a coarse pointer. */
-export async function emulateTouchScreen(on: boolean): Promise<void> {
-  await cdp().send('Emulation.setTouchEmulationEnabled', { enabled: on, ...(on ? { maxTouchPoints: 1 } : {}) });
+export async function emulateTouchScreen(on: boolean, maxTouchPoints = 1): Promise<void> {
+  await cdp().send('Emulation.setTouchEmulationEnabled', { enabled: on, ...(on ? { maxTouchPoints } : {}) });
   await cdp().send('Emulation.setEmulatedMedia', {
     features: on
       ? [
