@@ -52,6 +52,21 @@ describe('the trim slider under a real pointer', () => {
     expect([range.style.left, range.style.width, handle('end').style.left]).toEqual(['0%', '100%', '100%']);
   });
 
+  it.each([
+    ['a track shorter than the gap between the handles', { duration: 0.05, start: 0, end: null }],
+    ['an end typed in under the gap', { duration: 10, start: 0, end: 0.05 }],
+  ])('never takes the start below 0, on %s', async (_, options) => {
+    const { changes, handle, track } = await slider(options);
+    const box = track.getBoundingClientRect();
+    const y = box.top + box.height / 2;
+    // Taken by its left edge: the end handle may lie over the rest of it.
+    const grip = { x: handle('start').getBoundingClientRect().left + 0.5, y };
+    await mouseDrag([grip, { x: box.left + box.width / 2, y }, { x: box.right + 50, y }]);
+    expect([changes.length > 0, ...new Set(changes.map((change) => change.source))]).toEqual([true, 'start']);
+    for (const change of changes) expect(change.start).toBeGreaterThanOrEqual(0);
+    expect(handle('start').style.left).not.toMatch(/^-/);
+  });
+
   it('reports the length as the end of a cue that played to the end', async () => {
     const { changes, handle, at } = await slider({ end: null, start: 0 });
     expect(handle('end').style.left).toBe('100%');

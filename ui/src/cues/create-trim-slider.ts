@@ -179,7 +179,8 @@ export function createTrimSlider(options: TrimSliderOptions): TrimSlider {
       box ??= track.getBoundingClientRect();
       if (box.width === 0) return;
       const x = clamp((event.clientX - box.left) / box.width, 0, 1) * total;
-      if (source === 'start') start = clamp(x, 0, end - MIN_GAP_SEC);
+      // Under the gap from the end (a very short track, a tiny end typed in) the start stays at 0.
+      if (source === 'start') start = clamp(x, 0, Math.max(0, end - MIN_GAP_SEC));
       else end = clamp(x, start + MIN_GAP_SEC, total);
       layout();
       options.onChange({ start, end, source });
