@@ -122,7 +122,8 @@ export class PreviewPlayer {
     }
     started.then(
       () => {
-        if (token === this.token) this.fadeVolume(token, 0, this.targetVolume);
+        // Read on every frame: a master volume changed during the fade is where it ends.
+        if (token === this.token) this.fadeVolume(token, 0, () => this.targetVolume);
       },
       (error: unknown) => {
         this.logger.error('Falha ao tocar prévia', { name: item.name, error: errorText(error) });
@@ -133,7 +134,7 @@ export class PreviewPlayer {
     );
   }
 
-  fadeVolume(token: number, from: number, to: number, done?: () => void): void {
+  fadeVolume(token: number, from: number, to: number | (() => number), done?: () => void): void {
     const seconds = this.fadeSeconds();
     const length = Math.max(1, Number.isFinite(seconds) ? seconds * 1000 : 0);
     const startedAt = this.#frames.now();
@@ -141,7 +142,8 @@ export class PreviewPlayer {
     const step = (): void => {
       if (this.token !== token) return;
       const progress = clamp((this.#frames.now() - startedAt) / length, 0, 1);
-      this.audio.volume = clamp(from + (to - from) * progress, 0, 1);
+      const target = typeof to === 'function' ? to() : to;
+      this.audio.volume = clamp(from + (target - from) * progress, 0, 1);
       if (progress < 1) this.#frames.requestFrame(step);
       else done?.();
     };

@@ -175,6 +175,19 @@ describe('the preview player', () => {
     expect(audio.volume).toBeCloseTo(volume, 6);
   });
 
+  it('ends a fade-in at the master volume set while it ran', async () => {
+    const { audio, player, run, frames } = r;
+    player.toggle(a);
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    frames.draw(FADE_MS / 2);
+    expect(audio.volume).toBeGreaterThan(0.2);
+    const from = audio.volumes.length;
+    player.setMasterVolumePct(40);
+    await run();
+    expect(audio.volume).toBeCloseTo(0.4, 6);
+    expect(Math.max(...audio.volumes.slice(from))).toBeCloseTo(0.4, 6);
+  });
+
   it('leaves a paused element’s volume alone when the master volume changes', () => {
     const { audio, player } = r;
     player.setMasterVolumePct(40);
