@@ -32,6 +32,8 @@ describe('isFadeOn', () => {
     [{ fadeOutSec: 0.5 }, true],
     [{ fadeInSec: 2, fx: { fade: { on: false } } }, false],
     [{ fx: { fade: { on: true } } }, true],
+    // A fade record without its switch plays its fades, as a project file may hold it.
+    [{ fadeInSec: 2, fx: { fade: {} } }, true],
   ])('%j gives %s', (fields, on) => {
     expect(isFadeOn(cue(fields as Partial<Cue>))).toBe(on);
   });
