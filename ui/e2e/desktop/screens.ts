@@ -265,6 +265,23 @@ export async function skipTour(session: DesktopSession): Promise<void> {
   await session.execute(`${controls.tourSkip}?.click()`);
 }
 
+/**
+ * Notes the page's uncaught errors from now on, once per page, and answers when the page was
+ * loaded and what it has noted: a wait that times out says whether the page broke or reloaded.
+ */
+async function watchPage(session: DesktopSession): Promise<{ origin: number; errors: string[] }> {
+  return session.execute(`
+    if (!window.__e2eWatch) {
+      const errors = [];
+      window.__e2eWatch = errors;
+      // WebKit's stack leaves the message out: both go in.
+      const text = (error) => String(error) + (error?.stack ? ' at ' + error.stack.replace(/\\n/g, ' < ') : '');
+      addEventListener('error', (event) => errors.push(event.error ? text(event.error) : String(event.message)));
+      addEventListener('unhandledrejection', (event) => errors.push(text(event.reason)));
+    }
+    return { origin: performance.timeOrigin, errors: window.__e2eWatch.slice(-5) };`);
+}
+
 /** Waits until the page's state passes `test`, answering the last state seen. */
 export async function waitForState(
   session: DesktopSession,
@@ -272,9 +289,17 @@ export async function waitForState(
   timeoutMs = 20_000,
 ): Promise<PageState> {
   const deadline = Date.now() + timeoutMs;
+  const loadedAt = await watchPage(session);
   let state = await pageState(session);
   while (!test(state)) {
-    if (Date.now() > deadline) throw new Error(`timed out; last state ${JSON.stringify(state)}`);
+    if (Date.now() > deadline) {
+      const page = await watchPage(session);
+      throw new Error(
+        `timed out; last state ${JSON.stringify(state)}; ` +
+          `${page.origin === loadedAt.origin ? 'the same page' : 'the page was loaded anew during the wait'}, ` +
+          `its uncaught errors: ${JSON.stringify(page.errors)}`,
+      );
+    }
     await sleep(50);
     state = await pageState(session);
   }
