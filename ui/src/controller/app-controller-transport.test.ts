@@ -196,6 +196,42 @@ describe('starting a cue', () => {
     expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1007, 1008, 1005, 1006]);
   });
 
+  const byName = (app: TestApp, name: string) => app.timeline.find((cue) => cue.name === name)!.id;
+  it.each([
+    ['a cue above it is removed', (app: TestApp) => app.removeFromTimeline(byName(app, 'Cue 3')), [1007, 1005, 1008]],
+    ['it is dragged to the top', (app: TestApp) => app.reorderTimeline(byName(app, 'Cue 6'), byName(app, 'Cue 1')), [1007, 1005, 1008]],
+  ])(
+    'a start waiting for its audio while %s makes ready, once it plays, the cue that follows it now',
+    async (_, edit, laterDecodes) => {
+      const rig = makeAppRig();
+      rig.engine.holdDecodes = true;
+      const files = Array.from({ length: 8 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 1001 + i));
+      for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
+      for (const item of rig.app.library) rig.app.addToTimeline(item);
+      // Each cue's effects tell them apart.
+      rig.app.timeline.forEach((cue, i) => rig.app.updateCueSettings(cue.id, { fx: { delay: { on: true, timeMs: i + 1, feedback: 0 } } }));
+      await settle();
+
+      const go = rig.app.playCueAt(5);
+      rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+      await settle();
+      edit(rig.app);
+      rig.engine.pendingDecodes.find((decode) => decode.bytes.byteLength === 1006)!.resolve(oneSecond());
+      await go;
+      expect(played(rig)).toEqual(['Cue 6']);
+      const at = rig.app.currentCueIndex;
+      const following = rig.app.timeline[at + 1];
+      expect(rig.engine.preparedCues.at(-1)).toEqual(following.fx);
+
+      while (rig.engine.pendingDecodes.length > 0) {
+        rig.engine.pendingDecodes.shift()!.resolve(oneSecond());
+        await settle();
+      }
+      // The following cue's decode went first among those still waiting.
+      expect(rig.engine.decodeSizes.slice(5)).toEqual(laterDecodes);
+    },
+  );
+
   it('an opened show has its cues\' effects made ready, and each GO the next cue\'s, as edited since', async () => {
     const rig = await show(3);
     const reverb = { reverb: { on: true, mix: 0.4, size: 0.8 } };

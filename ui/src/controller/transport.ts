@@ -82,9 +82,11 @@ export class Transport {
     if (token !== this.#playToken || !latest || state.restartLocked) return;
     state.engine.play(latest, buffer);
     state.copyStatus();
-    // The next GO most likely starts the following cue.
-    this.#hurryDecodeOfCue(index + 1);
-    state.engine.prepareCueEffects(state.timeline[index + 1]?.fx);
+    // The next GO most likely starts the following cue: the one after it now, as an edit made
+    // during the wait may have moved it.
+    const next = state.timeline.indexOf(latest) + 1;
+    this.#hurryDecodeOfCue(next);
+    state.engine.prepareCueEffects(state.timeline[next]?.fx);
   }
 
   /** Moves the decode of the cue at `index` ahead of the show's others, when it still waits for its turn. */
