@@ -407,6 +407,38 @@ describe('a start waiting for its audio when the show changes', () => {
     await start;
     expect(played(rig)).toEqual(['Kept']);
   });
+
+  it.each([
+    ['sounds', () => {}],
+    ['was paused', (app: TestApp) => app.onEscape()],
+  ])('that Space past the end left with no cue current is silenced when its cue is removed while it %s', async (_, after) => {
+    const rig = makeAppRig();
+    rig.engine.holdDecodes = true;
+    for (const name of ['First.wav', 'Last.wav']) rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
+    for (const item of rig.app.library) rig.app.addToTimeline(item);
+    await settle();
+    const [first, last] = rig.engine.pendingDecodes;
+    first.resolve(oneSecond());
+    await settle();
+    await rig.app.playCueAt(0);
+
+    // The last cue waits for its audio; a second Space, past the end, leaves no cue current.
+    const waiting = rig.app.playCueAt(1);
+    rig.app.onSpace();
+    expect(rig.app.currentCueIndex).toBe(-1);
+    last.resolve(oneSecond());
+    await waiting;
+    after(rig.app);
+    const lastId = rig.app.timeline[1].id;
+    expect(rig.app.playbackStatus.cueId).toBe(lastId);
+
+    rig.app.removeFromTimeline(lastId);
+    expect(rig.app.playbackStatus).toMatchObject({ cueId: null, playing: false, paused: false });
+    // Space starts the show from the top, as the status bar says, and nothing of the removed cue comes back.
+    rig.app.onSpace();
+    expect(played(rig)).toEqual(['First', 'Last', 'First']);
+    expect(sounding(rig.app)).toBe('First');
+  });
 });
 
 describe('the progress bar', () => {

@@ -51,7 +51,9 @@ export class CueListEditor {
     const index = state.timeline.findIndex((cue) => cue.id === cueId);
     if (index < 0) return;
     const current = state.currentCueIndex;
-    if (index === current) state.engine.stop();
+    // A start that waited for its audio past a Space at the end sounds, or is paused, with no
+    // cue current: a removed cue is never heard on, nor resumed.
+    if (index === current || state.engine.getStatus().cueId === cueId) state.engine.stop();
     state.timeline = this.#deps.timelineEditor.removeCue(state.timeline, cueId);
     // The same cue stays current.
     if (index === current) state.currentCueIndex = -1;
