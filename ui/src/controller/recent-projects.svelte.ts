@@ -36,11 +36,16 @@ export class RecentProjects {
     const store = this.#deps.desktop;
     if (!store) return;
     const load = ++this.#loads;
-    // The file is read unchecked: an entry without a path could neither be shown nor opened.
-    const list = (await store.listRecent()).filter(
-      (entry): entry is RecentProject =>
-        typeof entry === 'object' && entry !== null && typeof (entry as RecentProject).path === 'string',
-    );
+    // The file is read unchecked: an entry without a path could neither be shown nor opened,
+    // and a path listed twice (a hand-edited file) would leave the start screen blank; the
+    // newest of its entries is kept.
+    const paths = new Set<string>();
+    const list = (await store.listRecent()).filter((entry): entry is RecentProject => {
+      const path = typeof entry === 'object' && entry !== null ? (entry as RecentProject).path : undefined;
+      if (typeof path !== 'string' || paths.has(path)) return false;
+      paths.add(path);
+      return true;
+    });
     this.list = list;
     const absent = await Promise.all(
       list.map((entry) =>

@@ -179,6 +179,18 @@ describe('the start screen', () => {
     expect($('.topbar')).not.toBeNull();
   });
 
+  it('shows a stored list that names one path twice, once, with its newest entry', async () => {
+    mounted = await mountApp({
+      beforeMount: ({ desktop }) => {
+        desktop.recent = [recent[0], { ...recent[0], name: 'Hamlet (old)' }, recent[2], { ...recent[2] }];
+        desktop.files.set('/shows/Hamlet.ovp', new Uint8Array());
+        desktop.files.set('/shows/Untitled.ovp', new Uint8Array());
+      },
+    });
+    await flush(20);
+    expect(rows().map((row) => row.querySelector('.recent-project-name')!.textContent)).toEqual(['Hamlet', '/shows/Untitled.ovp']);
+  });
+
   it('with no recent projects shows the empty hint and the three actions, and Back only with a project open', async () => {
     mounted = await mountApp();
     expect($('.recent-projects-screen .hint + .recent-projects-actions')).not.toBeNull();
