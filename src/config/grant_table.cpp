@@ -72,12 +72,17 @@ GrantTable build_grant_table() {
                         {B::app_cache, "EBWebView"},
                         {B::app_cache, "EBWebView/**"}};
 
-  t.file_system_command_allow["fs:read_file"] = {{B::home, "**"}, {B::resource, "**"}};
+  // Below the home folder the page reads and writes project files only, and none in a
+  // hidden folder: never a start-up script, an autostart entry, a key or another of the
+  // operator's files. What the operator picks in a dialog is added for the run.
+  const std::vector<PathPattern> project_files_below_home = {{B::home, "*.ovp", true, true},
+                                                             {B::home, "**/*.ovp", true, true},
+                                                             {B::home, "*.ove", true, true},
+                                                             {B::home, "**/*.ove", true, true}};
+  t.file_system_command_allow["fs:read_file"] = project_files_below_home;
+  t.file_system_command_allow["fs:read_file"].push_back({B::resource, "**"});
+  // The recent list asks whether each of its projects is still there.
   t.file_system_command_allow["fs:exists"] = {{B::home, "**"}};
-  // Below the home folder the page writes project files only: never a start-up script,
-  // an autostart entry, a key or another of the operator's files.
-  const std::vector<PathPattern> project_files_below_home = {
-      {B::home, "*.ovp", true}, {B::home, "**/*.ovp", true}, {B::home, "*.ove", true}, {B::home, "**/*.ove", true}};
   t.file_system_command_allow["fs:write_file"] = project_files_below_home;
   t.file_system_command_allow["fs:open"] = project_files_below_home;
   t.file_system_command_allow["fs:write"] = project_files_below_home;

@@ -12,11 +12,14 @@ enum class BaseDirectory { app_config, app_data, app_local_data, app_cache, app_
 
 /// A base directory and a pattern below it, with "/" between names: "" is the directory
 /// itself, "*" any one name in it, "**" any depth below it (at least one name). With
-/// `ignore_case`, ASCII letters below the base match in either case.
+/// `ignore_case`, ASCII letters below the base match in either case. With
+/// `no_hidden_folders`, no folder below the base on the way may have a name that begins
+/// with ".": that is where start-up scripts, autostart entries and keys live.
 struct PathPattern {
   BaseDirectory base;
   std::string below;
   bool ignore_case = false;
+  bool no_hidden_folders = false;
 };
 
 struct PathScope {

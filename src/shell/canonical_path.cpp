@@ -57,34 +57,39 @@ CanonicalPath canonicalize_path(std::string_view input, const std::string& home,
   }
 
   std::vector<std::string> parts;
-  // How many of the last parts do not exist; below a missing part nothing can be a link.
-  std::size_t missing = 0;
+  // Set once a part is missing or is no folder: nothing below it exists, nor can be a link.
+  bool missing = false;
   int follows = 0;
   while (!queue.empty()) {
     std::string name = std::move(queue.front());
     queue.pop_front();
     if (name == ".") continue;
     if (name == "..") {
+      // The kernel cannot climb out of a name that is no folder, and neither do we: taken
+      // by text, "missing/.." would let a name that exists nowhere steer the path.
+      if (missing) {
+        return {std::nullopt, "invalid_path: cannot resolve " + std::string(input) + ": " + joined(parts) +
+                                  " is no folder that exists, so \"..\" after it leads nowhere"};
+      }
       // `parts` is already resolved, so its parent is the real parent.
       if (!parts.empty()) parts.pop_back();
-      if (missing > 0) --missing;
       continue;
     }
     parts.push_back(std::move(name));
-    if (missing > 0) {
-      ++missing;
-      continue;
-    }
+    if (missing) continue;
     const std::string here = joined(parts);
     struct stat info;
     if (::lstat(here.c_str(), &info) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) {
-        missing = 1;
+        missing = true;
         continue;
       }
       return {std::nullopt, "invalid_path: cannot resolve " + here + ": " + std::strerror(errno)};
     }
-    if (!S_ISLNK(info.st_mode)) continue;
+    if (!S_ISLNK(info.st_mode)) {
+      if (!S_ISDIR(info.st_mode)) missing = true;
+      continue;
+    }
     if (++follows > kMaxLinkFollows) return {std::nullopt, "invalid_path: too many symbolic links in " + here};
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(here.c_str(), target.data(), target.size());

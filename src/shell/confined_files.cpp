@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -232,6 +234,29 @@ FileError open_for_reading(const std::string& root, const std::string& path, Uni
   if (!S_ISREG(info.st_mode)) return "not_a_file: cannot read " + path + ": it is not a plain file";
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   out = std::move(fd);
+  return {};
+}
+
+FileError sealed_copy(int source, const std::string& path, UniqueFd& out) {
+  struct stat info;
+  if (::fstat(source, &info) != 0) return file_error(errno, "read", path);
+  UniqueFd copy(::memfd_create("orvane-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!copy) return file_error(errno, "read", path);
+  // The size the file had when it was opened; one that shrinks meanwhile gives what was there.
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  off_t from = 0;
+  for (std::uint64_t done = 0; done < size;) {
+    const ssize_t n = ::sendfile(copy.get(), source, &from, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return file_error(errno, "read", path);
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0 ||
+      ::lseek(copy.get(), 0, SEEK_SET) != 0) {
+    return file_error(errno, "read", path);
+  }
+  out = std::move(copy);
   return {};
 }
 

@@ -46,6 +46,11 @@ FileError open_beneath(const std::string& root, const std::string& path, int fla
 /// Opens a plain file for reading, never waiting on a pipe or device.
 FileError open_for_reading(const std::string& root, const std::string& path, UniqueFd& out);
 
+/// A copy of the whole open file `source` (named `path` in errors) in memory, sealed so
+/// that nothing can write it, grow it or shrink it, positioned at its start: a descriptor
+/// that another process can read but that leads to no file of the disk.
+FileError sealed_copy(int source, const std::string& path, UniqueFd& out);
+
 /// The hidden name a write of the file `name` passes through: ".", the name (cut on a
 /// character boundary so the whole stays within a file name's 255 bytes), ".", `suffix`
 /// (six letters or digits) and ".orvane-tmp".

@@ -8,6 +8,7 @@
 #include "shell/file_operations.h"
 #include "shell/thread_pool.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,22 +78,52 @@ bool is_acceptable_url(const std::string& url) {
   });
 }
 
-std::vector<FileFilter> filters_of(const Json& args) {
-  std::vector<FileFilter> filters;
+// Letters and digits only: the dialog adds the extension to the typed name, so a slash
+// or a dot in it would steer the file that the operator's answer grants.
+bool is_plain_extension(const std::string& extension) {
+  constexpr std::size_t kMaxExtensionLength = 10;
+  return !extension.empty() && extension.size() <= kMaxExtensionLength &&
+         std::all_of(extension.begin(), extension.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+// The dialog's filters, or the error that refuses the request for one of them.
+std::string read_filters(const std::string& command, const Json& args, std::vector<FileFilter>& filters) {
   auto it = args.find("filters");
-  if (it == args.end() || !it->is_array()) return filters;
+  if (it == args.end() || !it->is_array()) return {};
   for (const auto& entry : *it) {
     if (!entry.is_object()) continue;
     FileFilter filter;
     if (const std::string* name = string_arg(entry, "name")) filter.name = *name;
     if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
       for (const auto& e : *ext) {
-        if (e.is_string() && !e.get<std::string>().empty()) filter.extensions.push_back(e.get<std::string>());
+        if (!e.is_string() || e.get_ref<const std::string&>().empty()) continue;
+        const std::string& extension = e.get_ref<const std::string&>();
+        if (!is_plain_extension(extension)) {
+          return "invalid args `filters` for command `" + command + "`: \"" + extension +
+                 "\" is not a file extension (letters and digits only, at most 10)";
+        }
+        filter.extensions.push_back(extension);
       }
     }
     if (!filter.extensions.empty()) filters.push_back(std::move(filter));
   }
-  return filters;
+  return {};
+}
+
+// A dialog answers only with what exists: the file or folder opened, or, for a save, a
+// name in a folder that is there. Anything else did not come from the operator's pick.
+std::string picked_path_error(const std::string& path, const FileDialogRequest& request) {
+  struct stat info;
+  const std::string checked = request.save ? parent_folder(path) : path;
+  if (::stat(checked.c_str(), &info) != 0) return file_error(errno, "open", checked);
+  const bool folder_wanted = request.save || request.directory;
+  if (folder_wanted != S_ISDIR(info.st_mode)) {
+    return "invalid_path: the dialog answered " + path + ", which is not the " +
+           (request.save ? "name of a file in a folder" : request.directory ? "folder" : "file") + " it asked for";
+  }
+  return {};
 }
 
 }  // namespace
@@ -270,7 +301,9 @@ std::vector<FileReply> FacilityHost::handle_reads(const std::vector<std::string>
     FileError error = refused;
     if (error.empty()) {
       const Resolved target = resolve_path(command, paths[i], bases);
-      error = target.error.empty() ? open_for_reading(target.root, target.path, replies[i].fd) : target.error;
+      UniqueFd file;
+      error = target.error.empty() ? open_for_reading(target.root, target.path, file) : target.error;
+      if (error.empty()) error = sealed_copy(file.get(), target.path, replies[i].fd);
     }
     replies[i].error = repair_utf8(error);
   }
@@ -279,8 +312,10 @@ std::vector<FileReply> FacilityHost::handle_reads(const std::vector<std::string>
 
 void FacilityHost::handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply) {
   if (call.kind == FileCall::Kind::read) {
-    std::vector<FileReply> replies = handle_reads({call.path}, origin);
-    return reply(std::move(replies.front()));
+    return spawn_task([this, path = call.path, origin, reply = std::move(reply)] {
+      std::vector<FileReply> replies = handle_reads({path}, origin);
+      reply(std::move(replies.front()));
+    });
   }
   auto fail = [&reply](const std::string& text) {
     FileReply answer;
@@ -402,7 +437,10 @@ bool FacilityHost::run_dialog(const Call& call) {
   request.save = command == "dialog:save";
   if (const std::string* title = string_arg(call.args, "title")) request.title = *title;
   if (const std::string* path = string_arg(call.args, "defaultPath")) request.default_path = *path;
-  request.filters = filters_of(call.args);
+  if (std::string refused = read_filters(command, call.args, request.filters); !refused.empty()) {
+    responder->respond(failed(refused));
+    return true;
+  }
   request.multiple = !request.save && bool_arg(call.args, "multiple");
   request.directory = !request.save && bool_arg(call.args, "directory");
   desktop_.file_dialog(request, [this, request, responder](std::vector<std::string> picked, std::string error) {
@@ -419,6 +457,10 @@ bool FacilityHost::run_dialog(const Call& call) {
       CanonicalPath resolved = canonicalize_path(path, directories_.home, working_directory_);
       if (!resolved.path) {
         responder->respond(failed(resolved.error));
+        return;
+      }
+      if (std::string error = picked_path_error(*resolved.path, request); !error.empty()) {
+        responder->respond(failed(error));
         return;
       }
       // What the operator picked may be read and written for the rest of the run.
@@ -483,6 +525,13 @@ bool FacilityHost::run_opener(const Call& call) {
     return true;
   }
   if (command == "opener:open_path") {
+    // Folders only: a file the page wrote in the data folder (a program, a launcher)
+    // would be run by its default handler.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      responder->respond(failed("forbidden: " + command + " opens folders only, and " + path + " is not one"));
+      return true;
+    }
     desktop_.open_uri(file_uri_of(path), answer);
   } else {
     desktop_.reveal(path, answer);

@@ -46,6 +46,8 @@ struct FileReply {
 
 /// Takes the one answer of a file call; may be called on any thread.
 using FileReplier = std::function<void(FileReply)>;
+/// Takes the answers of reads asked for together, in the paths' order; any thread.
+using ReadsReplier = std::function<void(std::vector<FileReply>)>;
 
 /// The "file://" address of an absolute path, every byte but the unreserved ones escaped.
 std::string file_uri_of(const std::string& path);
@@ -66,12 +68,15 @@ class FacilityHost {
   /// A whole-file read or write of the page: checked exactly as a JSON call of
   /// "fs:read_file" or "fs:write_file", then opened below its scope's root. A write's
   /// temporary file replaces the target only at its write_end, after the announced
-  /// length is checked; the flush and rename run on a worker thread. Main thread.
+  /// length is checked; the flush and rename run on a worker thread, and so does a read.
+  /// Main thread.
   void handle_file(const FileCall& call, const CallOrigin& origin, FileReplier reply);
 
   /// Whole-file reads asked for together: each path checked and opened as a read of its
   /// own, the scopes' folders resolved once for them all; the answers in the paths' order.
-  /// Main thread.
+  /// Each answer holds a sealed copy of the file, never a descriptor of the file itself,
+  /// so the web process cannot reopen it for writing nor change its mode. Copies take
+  /// time: a worker thread, never the main one.
   std::vector<FileReply> handle_reads(const std::vector<std::string>& paths, const CallOrigin& origin);
 
   /// The page of the window `label` went away: its unfinished writes are abandoned and

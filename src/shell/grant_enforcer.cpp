@@ -65,11 +65,17 @@ bool is_below_or_at(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-bool path_matches(const std::string& path, const std::string& base, const std::string& below, bool ignore_case) {
+bool path_matches(const std::string& path, const std::string& base, const std::string& below, bool ignore_case,
+                  bool no_hidden_folders) {
   if (below.empty()) return path == base;
   const std::string prefix = base == "/" ? base : base + "/";
   if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-  return segments_match(split(path.substr(prefix.size())), 0, split(below), 0, ignore_case);
+  const std::vector<std::string> names = split(path.substr(prefix.size()));
+  if (no_hidden_folders && names.size() > 1 &&
+      std::any_of(names.begin(), names.end() - 1, [](const std::string& name) { return name.front() == '.'; })) {
+    return false;
+  }
+  return segments_match(names, 0, split(below), 0, ignore_case);
 }
 
 GrantEnforcer::GrantEnforcer(config::GrantTable table, AppDirectories directories)
@@ -107,7 +113,7 @@ std::optional<std::string> GrantEnforcer::matching_base(const std::vector<config
                                                         const std::string& path, Bases& bases) const {
   for (const auto& pattern : patterns) {
     const std::string& base = bases.of(pattern.base);
-    if (path_matches(path, base, pattern.below, pattern.ignore_case)) return base;
+    if (path_matches(path, base, pattern.below, pattern.ignore_case, pattern.no_hidden_folders)) return base;
   }
   return std::nullopt;
 }

@@ -16,8 +16,10 @@ namespace orvane::shell {
 /// True when `path` (canonical) matches `below` under the canonical `base`: "" is the
 /// base itself, "*" one name of any characters, "**" one or more names; other
 /// characters stand for themselves, letter case included unless `ignore_case` (ASCII).
+/// With `no_hidden_folders`, a folder below the base whose name begins with "." matches
+/// nothing.
 bool path_matches(const std::string& path, const std::string& base, const std::string& below,
-                  bool ignore_case = false);
+                  bool ignore_case = false, bool no_hidden_folders = false);
 
 class GrantEnforcer {
  public:

@@ -18,7 +18,6 @@ namespace orvane::shell {
 namespace {
 
 constexpr std::size_t kMaxPayloadBytes = 1 << 20;
-constexpr int kPeerReadTimeoutMs = 2000;
 // How long a later launch waits for the running instance to handle its hand-over; the
 // running instance may still be starting, and serves the receiver once its loop runs.
 constexpr int kReplyTimeoutMs = 30000;
@@ -137,30 +136,38 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void SingleInstance::serve_one(const SecondInstanceCallback& callback) const {
-  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-    ::close(fd);
-    return;
+std::unique_ptr<SingleInstance::Peer> SingleInstance::accept_peer() const {
+  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return nullptr;
+  auto peer = std::make_unique<Peer>(fd);
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.uid != ::getuid()) {
+    return nullptr;
   }
-  std::string payload;
+  return peer;
+}
+
+SingleInstance::Peer::~Peer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SingleInstance::Peer::Progress SingleInstance::Peer::read_available() {
   char buffer[4096];
-  // The later launch closes its side once it has sent everything.
-  while (payload.size() < kMaxPayloadBytes) {
-    if (!wait_readable(fd, kPeerReadTimeoutMs)) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  while (true) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    payload.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::more : Progress::dropped;
+    // The later launch closes its side once it has sent everything.
+    if (n == 0) return Progress::complete;
+    if (payload_.size() + static_cast<std::size_t>(n) > kMaxPayloadBytes) return Progress::dropped;
+    payload_.append(buffer, static_cast<std::size_t>(n));
   }
-  const Handover handover = decode_handover(payload);
-  callback(handover);
+}
+
+void SingleInstance::Peer::acknowledge() const {
   const char ack = 1;
-  (void)write_all(fd, &ack, 1);
-  ::close(fd);
+  (void)write_all(fd_, &ack, 1);
 }
 
 }  // namespace orvane::shell

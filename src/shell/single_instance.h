@@ -3,6 +3,7 @@
 // a Unix-domain socket beside it, both in the user's runtime directory and named from
 // the identifier. Toolkit-free; the backend watches the receiver's socket on its loop.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,34 @@ class SingleInstance {
   /// The listening socket of a primary instance, or -1.
   int receiver_fd() const { return listen_fd_; }
 
-  /// Accepts one pending hand-over on the receiver: checks that the peer is this user,
-  /// reads its payload, runs `callback` and then lets the peer go. Main thread.
-  void serve_one(const SecondInstanceCallback& callback) const;
+  /// A later launch connected to the receiver, whose message is read as it arrives and
+  /// never waited for: a peer that sends slowly, or not at all, holds nothing up.
+  class Peer {
+   public:
+    enum class Progress { more, complete, dropped };
+    explicit Peer(int fd) : fd_(fd) {}
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer();
+    int fd() const { return fd_; }
+    /// Reads what has arrived without waiting: `complete` once the peer has closed its
+    /// side, `dropped` on an error or past the size limit. Main thread.
+    Progress read_available();
+    Handover handover() const { return decode_handover(payload_); }
+    /// Tells the peer that its hand-over was handled. Main thread.
+    void acknowledge() const;
+
+   private:
+    int fd_;
+    std::string payload_;
+  };
+
+  /// How long a peer may take to send its whole message before it is dropped.
+  static constexpr int kPeerDeadlineMs = 5000;
+
+  /// Accepts one pending peer on the receiver, checked to be this user; none when nobody
+  /// waits or the peer is someone else. Never waits. Main thread.
+  std::unique_ptr<Peer> accept_peer() const;
 
   /// The directory that holds the claim and the receiver ($XDG_RUNTIME_DIR, else a
   /// private directory of the user under /tmp); empty when neither is usable.

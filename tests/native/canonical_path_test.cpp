@@ -48,7 +48,6 @@ TEST_F(CanonicalPathTest, ResolvesEveryFormToTheRealPlaceItNames) {
       {"~/docs/back/docs/back/out/secret", "outside/secret"},
       // A part that does not exist yet stays as named below its nearest existing parent.
       {"~/new/deeper/file.ovp", "home/new/deeper/file.ovp"},
-      {"~/new/../../outside/secret", "outside/secret"},
       // Escapes are names, never decoded: they cannot climb.
       {"~/%2e%2e/%2e%2e/outside/secret", "home/%2e%2e/%2e%2e/outside/secret"},
       {"~/..%2f..%2foutside", "home/..%2f..%2foutside"},
@@ -68,7 +67,11 @@ TEST_F(CanonicalPathTest, TheRootHasNoParent) {
 
 TEST_F(CanonicalPathTest, RefusesWhatCannotBeAPath) {
   for (const std::string& input : {std::string(), std::string("~/a\0b", 5), std::string("~/\xC0\xAE\xC0\xAE/x"),
-                                  std::string("~/\xED\xA0\x80"), std::string("~/loop/x")}) {
+                                  std::string("~/\xED\xA0\x80"), std::string("~/loop/x"),
+                                  // ".." after a name that does not exist, as the kernel refuses it too.
+                                  std::string("~/new/../../outside/secret"), std::string("~/new/.."),
+                                  std::string("~/Shows/show.x/../../.bashrc"), std::string("~/out/secret/.."),
+                                  std::string("~/out/secret/../secret")}) {
     const CanonicalPath got = resolve(input);
     EXPECT_FALSE(got.path) << input;
     EXPECT_EQ(got.error.rfind("invalid_path: ", 0), 0u) << got.error;

@@ -1,6 +1,7 @@
 #include "shell/facilities.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,8 +228,8 @@ TEST_F(FacilitiesTest, WritesAndReadsProjectFilesBelowTheHomeFolderOnly) {
   ASSERT_EQ(::mkfifo(tree.path("home/Shows/pipe.ovp").c_str(), 0600), 0);
   EXPECT_EQ(read_file("~/Shows/pipe.ovp").error.rfind("not_a_file: ", 0), 0u);
   EXPECT_EQ(begin_write("~/Shows/pipe.ovp", 1).error.rfind("not_a_file: ", 0), 0u);
-  EXPECT_EQ(read_file("~/Shows").error.rfind("is_a_directory: ", 0), 0u);
   tree.dir("home/Shows/folder.ovp");
+  EXPECT_EQ(read_file("~/Shows/folder.ovp").error.rfind("is_a_directory: ", 0), 0u);
   EXPECT_EQ(begin_write("~/Shows/folder.ovp", 1).error.rfind("is_a_directory: ", 0), 0u);
 }
 
@@ -352,6 +353,95 @@ TEST_F(FacilitiesTest, OpensAFileOutsideTheHomeFolderOnlyAfterTheOperatorPickedI
   EXPECT_TRUE(call("dialog:open", Json::object()).value().is_null());
 }
 
+TEST_F(FacilitiesTest, ASaveDialogGrantsTheFileTheOperatorNamedAndNothingElse) {
+  tree.dir("home/Shows");
+  const std::string bashrc = tree.file("home/.bashrc", "# shell");
+  // An extension is added to the typed name as it stands: one that is not a plain
+  // extension never reaches the dialog.
+  for (const char* extension : {"x/../../.bashrc", "../x", "o.vp", "ovp/", " ovp", "ov\np", "abcdefghijk"}) {
+    desktop.dialogs.clear();
+    const CommandResult answer =
+        call("dialog:save", {{"filters", {{{"name", "orvane"}, {"extensions", {"ovp", extension}}}}}});
+    EXPECT_EQ(answer.code().rfind("invalid args `filters` for command `dialog:save`: ", 0), 0u) << answer.code();
+    EXPECT_TRUE(desktop.dialogs.empty()) << extension;
+  }
+  // What a dialog answers is taken as the kernel would take it: no ".." after a name that
+  // is not there, no file in a folder that does not exist.
+  for (const std::string& answer : {dirs.home + "/Shows/show.x/../../.bashrc", dirs.home + "/Shows/nothing/../../.bashrc",
+                                    dirs.home + "/Gone/show.ovp"}) {
+    desktop.dialog_answer = {answer};
+    EXPECT_FALSE(call("dialog:save", {{"defaultPath", "show.ovp"}}).is_ok()) << answer;
+  }
+  EXPECT_EQ(begin_write(bashrc, 1).error.rfind("forbidden: ", 0), 0u);
+  EXPECT_EQ(TempTree::read(bashrc), "# shell");
+  // The ordinary save still grants its file, wherever the operator put it.
+  const std::string hidden = tree.dir("home/.shows") + "/night.ovp";
+  desktop.dialog_answer = {hidden};
+  const CommandResult saved = call("dialog:save", {{"filters", {{{"name", "orvane"}, {"extensions", {"ovp"}}}}}});
+  ASSERT_TRUE(saved.is_ok()) << saved.code();
+  EXPECT_EQ(desktop.dialogs.back().filters[0].extensions, std::vector<std::string>{"ovp"});
+  EXPECT_EQ(write_file(hidden, "PK"), "");
+  EXPECT_EQ(TempTree::read(hidden), "PK");
+  // An open dialog answers only with what is there, of the kind it asked for.
+  desktop.dialog_answer = {dirs.home + "/Shows"};
+  EXPECT_FALSE(call("dialog:open", Json::object()).is_ok());
+  EXPECT_TRUE(call("dialog:open", {{"directory", true}}).is_ok());
+}
+
+TEST_F(FacilitiesTest, HandsOverACopyOfAReadFileThatLeadsBackToNoFile) {
+  const std::string show = tree.file("home/Shows/night.ovp", "PK\x03\x04 show");
+  ::chmod(show.c_str(), 0644);
+  std::vector<FileReply> replies = host->handle_reads({show}, {"main", "orvane://app/index.html"});
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(replies[0].error, "");
+  const int fd = replies[0].fd.get();
+  char bytes[64];
+  ASSERT_EQ(::pread(fd, bytes, sizeof bytes, 0), 9);
+  EXPECT_EQ(std::string(bytes, 9), "PK\x03\x04 show");
+  // What a taken-over web process would try with the descriptor it was given.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int reopened = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
+  if (reopened >= 0) {
+    EXPECT_LT(::write(reopened, "evil", 4), 0);
+    ::close(reopened);
+  }
+  EXPECT_LT(::write(fd, "evil", 4), 0);
+  EXPECT_LT(::ftruncate(fd, 0), 0);
+  ::fchmod(fd, 04777);
+  struct stat info;
+  ASSERT_EQ(::stat(show.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(TempTree::read(show), "PK\x03\x04 show");
+  // The descriptor names no file of the disk.
+  char target[512] = {};
+  ASSERT_GT(::readlink(self.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target).find(dirs.home), std::string::npos) << target;
+}
+
+TEST_F(FacilitiesTest, ReadsBelowTheHomeFolderOnlyProjectFilesAndWhatWasPicked) {
+  tree.file("home/.ssh/id_rsa", "KEY");
+  tree.file("home/.bashrc", "# shell");
+  tree.file("home/Shows/notes.txt", "cue 3");
+  tree.file("home/Shows/night.ovp", "PK");
+  tree.file("home/.shows/hidden.ovp", "PK");
+  for (const std::string path : {"~/.ssh/id_rsa", "~/.bashrc", "~/Shows/notes.txt", "~/.shows/hidden.ovp"}) {
+    EXPECT_EQ(read_file(path).error.rfind("forbidden: ", 0), 0u) << path;
+    for (const FileReply& reply : host->handle_reads({path}, {"main", "orvane://app/index.html"})) {
+      EXPECT_EQ(reply.error.rfind("forbidden: ", 0), 0u) << path;
+      EXPECT_FALSE(reply.fd);
+    }
+  }
+  EXPECT_EQ(read_file("~/Shows/night.ovp").bytes, "PK");
+  // A folder picked for an import is read whole; a file beside it is not.
+  tree.file("home/Music/Act 1/rain.wav", "RIFF");
+  desktop.dialog_answer = {dirs.home + "/Music/Act 1"};
+  ASSERT_TRUE(call("dialog:open", {{"directory", true}}).is_ok());
+  EXPECT_EQ(read_file("~/Music/Act 1/rain.wav").bytes, "RIFF");
+  EXPECT_EQ(read_file("~/Shows/notes.txt").error.rfind("forbidden: ", 0), 0u);
+  // Whether a path is there stays open, as the recent list asks it.
+  EXPECT_EQ(call("fs:exists", {{"path", "~/.ssh/id_rsa"}}).value(), true);
+}
+
 TEST_F(FacilitiesTest, KeepsTextFilesInsideTheApplicationDirectories) {
   const std::string recent = dirs.data + "/recent-projects.json";
   ASSERT_TRUE(call("fs:write_text_file", {{"path", recent}, {"text", "[]"}}).is_ok());
@@ -363,6 +453,7 @@ TEST_F(FacilitiesTest, KeepsTextFilesInsideTheApplicationDirectories) {
   EXPECT_FALSE(TempTree::exists(dirs.home + "/made"));
 
   tree.file("home/.local/share/com.quillmere.orvane/EBWebView/localstorage", "prefs");
+  tree.dir("home/.local/share/com.quillmere.orvane/audio-cache");
   EXPECT_TRUE(refused(call("fs:read_text_file", {{"path", dirs.data + "/EBWebView/localstorage"}})));
   EXPECT_TRUE(refused(call("fs:read_dir", {{"path", dirs.data + "/audio-cache/../EBWebView"}})));
   EXPECT_TRUE(call("fs:read_dir", {{"path", dirs.data}}).is_ok());
@@ -383,6 +474,13 @@ TEST_F(FacilitiesTest, OpensOnlyGrantedAddressesAndPaths) {
   ASSERT_TRUE(call("opener:open_path", {{"path", dirs.data + "/audio-cache/Só um"}}).is_ok());
   EXPECT_EQ(desktop.opened.back(), "file://" + dirs.data + "/audio-cache/S%C3%B3%20um");
   EXPECT_TRUE(refused(call("opener:open_path", {{"path", dirs.home}})));
+  // Folders only: a file the page wrote in its data folder is never run by its handler.
+  ASSERT_TRUE(call("fs:write_text_file", {{"path", dirs.data + "/run.desktop"}, {"text", "[Desktop Entry]"}}).is_ok());
+  tree.link("home/.local/share/com.quillmere.orvane/to-run", dirs.data + "/run.desktop");
+  for (const std::string& path : {dirs.data + "/run.desktop", dirs.data + "/to-run"}) {
+    const CommandResult answer = call("opener:open_path", {{"path", path}});
+    EXPECT_TRUE(refused(answer)) << path << ": " << answer.code();
+  }
   EXPECT_EQ(desktop.opened.size(), 2u);
 
   const std::string show = tree.file("elsewhere/show.ovp");

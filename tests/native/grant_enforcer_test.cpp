@@ -39,6 +39,12 @@ TEST(PathMatches, FollowsTheWildcardsOfTheScopes) {
       {"/bb/x", "**", false},     {"/b/a/c/z", "a/**/z", true}, {"/b/a/z", "a/**/z", false},
   };
   for (const auto& c : cases) EXPECT_EQ(path_matches(c.path, "/b", c.below), c.expected) << c.path << " ~ " << c.below;
+  // Hidden folders on the way are refused where asked; a hidden last name is not a folder.
+  EXPECT_FALSE(path_matches("/b/.x/show.ovp", "/b", "**/*.ovp", false, true));
+  EXPECT_FALSE(path_matches("/b/a/.x/y/show.ovp", "/b", "**/*.ovp", false, true));
+  EXPECT_TRUE(path_matches("/b/a/x./show.ovp", "/b", "**/*.ovp", false, true));
+  EXPECT_TRUE(path_matches("/b/.show.ovp", "/b", "*.ovp", false, true));
+  EXPECT_TRUE(path_matches("/.b/show.ovp", "/.b", "*.ovp", false, true));  // the base itself may be hidden
   EXPECT_TRUE(path_matches("/x", "/", "**"));
   EXPECT_TRUE(path_matches("/b/Show.OVP", "/b", "*.ovp", true));
   EXPECT_FALSE(path_matches("/b/Show.OVP", "/b", "*.ovp"));
@@ -109,18 +115,24 @@ TEST_F(ScopeTest, AdmitsEachCommandOnlyWhereItsScopeReaches) {
   for (const auto& c : cases) EXPECT_EQ(grants.file_system_admits(c.command, c.path), c.expected) << c.command << " " << c.path;
 }
 
-TEST_F(ScopeTest, WritesBelowTheHomeFolderOnlyProjectFiles) {
+TEST_F(ScopeTest, ReadsAndWritesBelowTheHomeFolderOnlyProjectFilesOutsideHiddenFolders) {
   const std::string home = dirs.home;
   const std::string refused[] = {
       home + "/.bashrc",
       home + "/.profile",
       home + "/.ssh/authorized_keys",
+      home + "/.ssh/id_rsa",
       home + "/.config/autostart/x.desktop",
       home + "/Shows/notes.txt",  // beside a project
       home + "/Shows/night.ovp.sh",
       home + "/Shows/night.ovp/x",
+      // Project names in the folders whose files shells, sessions and ssh read by themselves.
+      home + "/.bashrc.d/x.ovp",
+      home + "/.config/autostart/x.ovp",
+      home + "/.ssh/config.d/x.ove",
+      home + "/Shows/.hidden/x.ovp",
   };
-  for (const char* command : {"fs:write_file", "fs:open", "fs:write"}) {
+  for (const char* command : {"fs:write_file", "fs:open", "fs:write", "fs:read_file"}) {
     for (const auto& path : refused) EXPECT_FALSE(grants.file_system_admits(command, path)) << command << " " << path;
     for (const std::string name : {"night.ovp", "Night.OVP", "export.ove", "Estreia.Ove", "Temporada 2/x.ovp"}) {
       EXPECT_TRUE(grants.file_system_admits(command, home + "/Shows/" + name)) << command << " " << name;
@@ -128,9 +140,21 @@ TEST_F(ScopeTest, WritesBelowTheHomeFolderOnlyProjectFiles) {
     EXPECT_TRUE(grants.file_system_admits(command, home + "/night.ovp")) << command;
     EXPECT_TRUE(grants.file_system_admits(command, dirs.data + "/audio-cache/Apito-0a1b.mp3")) << command;
   }
-  // Reading and testing stay open below the home folder, as opening any project needs.
-  EXPECT_TRUE(grants.file_system_admits("fs:read_file", home + "/Shows/notes.txt"));
+  // A project file whose own name is hidden is still one of the operator's projects.
+  EXPECT_TRUE(grants.file_system_admits("fs:write_file", home + "/Shows/.night.ovp"));
+  // The recent list asks whether each of its projects is still there, wherever it was.
   EXPECT_TRUE(grants.file_system_admits("fs:exists", home + "/.bashrc"));
+  EXPECT_TRUE(grants.file_system_admits("fs:exists", home + "/.shows/night.ovp"));
+}
+
+TEST_F(ScopeTest, APickedFileInAHiddenFolderIsReadAndWrittenForTheRun) {
+  const std::string picked = dirs.home + "/.shows/night.ovp";
+  EXPECT_FALSE(grants.file_system_admits("fs:write_file", picked));
+  grants.allow_picked(picked, false);
+  for (const char* command : {"fs:write_file", "fs:open", "fs:write", "fs:read_file"}) {
+    EXPECT_TRUE(grants.file_system_admits(command, picked)) << command;
+  }
+  EXPECT_FALSE(grants.file_system_admits("fs:write_file", dirs.home + "/.shows/other.ovp"));
 }
 
 TEST_F(ScopeTest, AddsWhatTheOperatorPickedForTheRestOfTheRun) {

@@ -24,6 +24,7 @@
 #include "shell/pulse/pulse_sound_server.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
+#include "shell/thread_pool.h"
 #include "shell/web_sandbox.h"
 
 namespace orvane::shell {
@@ -115,8 +116,9 @@ class GtkShellApplication final : public Application {
     delegate.on_file_call = [this](const FileCall& call, const CallOrigin& origin, FileReplier reply) {
       facilities_.handle_file(call, origin, std::move(reply));
     };
-    delegate.on_reads = [this](const std::vector<std::string>& paths, const CallOrigin& origin) {
-      return facilities_.handle_reads(paths, origin);
+    delegate.on_reads = [this](const std::vector<std::string>& paths, const CallOrigin& origin, ReadsReplier reply) {
+      // Each file is copied before it is handed over: off the main thread.
+      spawn_task([this, paths, origin, reply = std::move(reply)] { reply(facilities_.handle_reads(paths, origin)); });
     };
     delegate.on_page_gone = [this](const std::string& label) { facilities_.abandon_writes(label); };
     delegate.on_first_call = [this] { trace_.mark("first-page-call"); };
@@ -196,21 +198,67 @@ class GtkShellApplication final : public Application {
     }
   }
 
+  // A later launch's message is read as it comes, on the loop, and never waited for: a
+  // peer that sends slowly or not at all holds neither the window nor the show.
+  struct HandoverRead {
+    GtkShellApplication* self;
+    std::unique_ptr<SingleInstance::Peer> peer;
+    guint watch = 0;
+    guint deadline = 0;
+  };
+  static constexpr std::size_t kMaxHandoverReads = 8;
+
   static gboolean on_handover(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<GtkShellApplication*>(data);
-    self->instance_.serve_one([self](const Handover& handover) {
-      // The token of the launch lets the window come to the front as far as the desktop allows.
-      self->activation_token_ = handover.activation_token;
-      try {
-        if (self->registrations_.second_instance) {
-          (*self->registrations_.second_instance)(*self, handover.arguments, handover.working_directory);
-        }
-      } catch (const Json::exception& error) {
-        std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: %s\n", error.what());
-      }
-      self->activation_token_.clear();
-    });
+    std::unique_ptr<SingleInstance::Peer> peer = self->instance_.accept_peer();
+    // Beyond a few at once, a peer is let go unread.
+    if (!peer || self->handover_reads_ >= kMaxHandoverReads) return G_SOURCE_CONTINUE;
+    ++self->handover_reads_;
+    auto* read = new HandoverRead{self, std::move(peer)};
+    read->watch = g_unix_fd_add(read->peer->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                &GtkShellApplication::on_handover_data, read);
+    read->deadline = g_timeout_add(SingleInstance::kPeerDeadlineMs, &GtkShellApplication::on_handover_deadline, read);
     return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_handover_data(gint, GIOCondition, gpointer data) {
+    auto* read = static_cast<HandoverRead*>(data);
+    const SingleInstance::Peer::Progress progress = read->peer->read_available();
+    if (progress == SingleInstance::Peer::Progress::more) return G_SOURCE_CONTINUE;
+    g_source_remove(read->deadline);
+    if (progress == SingleInstance::Peer::Progress::complete) {
+      read->self->hand_over(read->peer->handover());
+      read->peer->acknowledge();
+    } else {
+      std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: it was broken or too large\n");
+    }
+    finish_handover_read(read);
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_handover_deadline(gpointer data) {
+    auto* read = static_cast<HandoverRead*>(data);
+    g_source_remove(read->watch);
+    std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: it was not sent within %d ms\n",
+                 SingleInstance::kPeerDeadlineMs);
+    finish_handover_read(read);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void finish_handover_read(HandoverRead* read) {
+    --read->self->handover_reads_;
+    delete read;
+  }
+
+  void hand_over(const Handover& handover) {
+    // The token of the launch lets the window come to the front as far as the desktop allows.
+    activation_token_ = handover.activation_token;
+    try {
+      if (registrations_.second_instance) (*registrations_.second_instance)(*this, handover.arguments, handover.working_directory);
+    } catch (const Json::exception& error) {
+      std::fprintf(stderr, "orvane: a later launch's hand-over was dropped: %s\n", error.what());
+    }
+    activation_token_.clear();
   }
 
   void handle_call(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin) {
@@ -273,6 +321,7 @@ class GtkShellApplication final : public Application {
   std::unique_ptr<gtk::WebContext> web_;
   std::map<std::string, BinaryHandler> binary_commands_;
   std::string activation_token_;  // while a hand-over is served
+  std::size_t handover_reads_ = 0;  // later launches whose messages are still arriving
 };
 
 }  // namespace

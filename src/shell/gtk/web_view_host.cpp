@@ -422,7 +422,15 @@ struct SchemeHandlers {
                          const std::vector<std::string>& paths) {
     std::vector<FileReply> replies;
     if (self->delegate_.on_reads && paths.size() <= kMaxReadsPerMessage) {
-      replies = self->delegate_.on_reads(paths, self->origin_of(view));
+      g_object_ref(message);
+      self->delegate_.on_reads(paths, self->origin_of(view), [message](std::vector<FileReply> answers) {
+        auto shared = std::make_shared<std::vector<FileReply>>(std::move(answers));
+        run_on_main_loop([message, shared] {
+          send_read_replies(message, *shared);
+          g_object_unref(message);
+        });
+      });
+      return;
     } else {
       replies.resize(paths.size());
       for (FileReply& reply : replies) {

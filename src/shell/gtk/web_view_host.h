@@ -31,8 +31,9 @@ struct WebViewDelegate {
       on_binary_call;
   /// A whole-file call from the web process extension; answered through `reply`.
   std::function<void(const FileCall& call, const CallOrigin& origin, FileReplier reply)> on_file_call;
-  /// Whole-file reads the extension asks for together; one answer per path, in order.
-  std::function<std::vector<FileReply>(const std::vector<std::string>& paths, const CallOrigin& origin)> on_reads;
+  /// Whole-file reads the extension asks for together; one answer per path, in order,
+  /// through `reply` (from any thread).
+  std::function<void(const std::vector<std::string>& paths, const CallOrigin& origin, ReadsReplier reply)> on_reads;
   /// The page of a window went away (a new document, or its web process ended).
   std::function<void(const std::string& label)> on_page_gone;
   /// The first message of the page reached the shell (start-up tracing).

@@ -1,6 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
-  chmodSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
@@ -14,63 +13,16 @@ import {
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { BINARY, DesktopSession, PageError, makeTestHome, type TestHome } from '../helpers/desktop';
+import { readBinary, writeBinary } from '../helpers/page-files';
+import { installRecordingOpener, recordedOpens } from '../helpers/recording-opener';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const RESOURCE = dirname(BINARY);
 const CLOSE_TOOL = join(RESOURCE, 'x11_close_window');
 
-interface BinaryAnswer {
-  status: number;
-  text: string;
-  size: number;
-}
-
-// Whole files go through the shell's file channel, as the page's own code sends them:
-// 200 and the file's text when it was read, 400 and the error's text when refused.
-function readBinary(session: DesktopSession, path: string): Promise<BinaryAnswer> {
-  return session.evaluate<BinaryAnswer>(`window.__orvaneFiles.read(${JSON.stringify(path)}).then(
-    (bytes) => ({ status: 200, text: new TextDecoder().decode(bytes), size: bytes.length }),
-    (error) => ({ status: 400, text: String(error), size: 0 }))`);
-}
-
-function writeBinary(session: DesktopSession, path: string, text: string): Promise<BinaryAnswer> {
-  return session.evaluate<BinaryAnswer>(`window.__orvaneFiles.write(${JSON.stringify(path)},
-    new TextEncoder().encode(${JSON.stringify(text)})).then(
-    () => ({ status: 200, text: '', size: 0 }),
-    (error) => ({ status: 400, text: String(error), size: 0 }))`);
-}
-
-// A stand-in for the desktop's default programs: every launch is written to a file.
-function installRecordingOpener(home: TestHome): string {
-  const log = join(home.root, 'opened.txt');
-  const script = join(home.root, 'bin/record-open');
-  mkdirSync(dirname(script), { recursive: true });
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  const apps = join(home.env.XDG_DATA_HOME!, 'applications');
-  mkdirSync(apps, { recursive: true });
-  const kinds = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
-  writeFileSync(
-    join(apps, 'orvane-test-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\nMimeType=${kinds.join(';')};\n`,
-  );
-  mkdirSync(home.env.XDG_CONFIG_HOME!, { recursive: true });
-  writeFileSync(
-    join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
-    `[Default Applications]\n${kinds.map((k) => `${k}=orvane-test-recorder.desktop`).join('\n')}\n`,
-  );
-  return log;
-}
-
 async function linesOf(file: string, count: number): Promise<string[]> {
-  for (let i = 0; i < 100; i++) {
-    if (existsSync(file)) {
-      const lines = readFileSync(file, 'utf8').split('\n').filter(Boolean);
-      if (lines.length >= count) return lines;
-    }
-    await sleep(50);
-  }
-  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+  for (let i = 0; i < 100 && recordedOpens(file).length < count; i++) await sleep(50);
+  return recordedOpens(file);
 }
 
 describe('the grants of the real program', () => {
@@ -81,7 +33,13 @@ describe('the grants of the real program', () => {
 
   beforeAll(async () => {
     home = makeTestHome();
-    opened = installRecordingOpener(home);
+    opened = installRecordingOpener(home, [
+      'x-scheme-handler/http',
+      'x-scheme-handler/https',
+      'x-scheme-handler/mailto',
+      'x-scheme-handler/tel',
+      'inode/directory',
+    ]);
     outside = mkdtempSync('/tmp/ovo-');
     writeFileSync(join(outside, 'show.ovp'), 'PK outside');
     mkdirSync(join(home.root, 'Shows/Temporada 2'), { recursive: true });
@@ -123,7 +81,12 @@ describe('the grants of the real program', () => {
       writeFileSync(join(home.root, name), text);
     }
     mkdirSync(join(home.root, '.config/autostart'), { recursive: true });
-    const refused = [...Object.keys(originals).filter((name) => name !== 'Palco/show.ovp'), '.config/autostart/x.desktop'];
+    // A project's name in a hidden folder is refused too: autostart entries live there.
+    const refused = [
+      ...Object.keys(originals).filter((name) => name !== 'Palco/show.ovp'),
+      '.config/autostart/x.desktop',
+      '.config/autostart/cena.ovp',
+    ];
     const writes: [string, (path: string) => Promise<unknown>][] = [
       ['file channel', (path) => writeBinary(session, path, 'pwned').then((a) => (a.status === 200 ? null : Promise.reject(new Error(a.text))))],
       ['fs:write_text_file', (path) => session.invoke('fs:write_text_file', { path, text: 'pwned', append: false })],
@@ -151,7 +114,7 @@ describe('the grants of the real program', () => {
     expect(readdirSync(join(home.root, 'Palco')).sort()).toEqual(['notes.txt', 'show.ovp']);
 
     // Project files, of either kind and any letter case, are still written.
-    for (const name of ['Palco/show.ovp', 'Palco/Estreia.OVE', '.config/autostart/cena.ovp']) {
+    for (const name of ['Palco/show.ovp', 'Palco/Estreia.OVE']) {
       expect((await writeBinary(session, join(home.root, name), 'PK new')).status, name).toBe(200);
       expect(readFileSync(join(home.root, name), 'utf8')).toBe('PK new');
     }
@@ -188,6 +151,8 @@ describe('the grants of the real program', () => {
   it('refuses everything below the web view\u2019s own data folder, though the local-data directory is allowed', async () => {
     const webData = join(home.dataDir, 'EBWebView');
     expect(statSync(webData).isDirectory()).toBe(true);
+    // A folder that is there, so that ".." after it is taken at all.
+    await session.invoke('fs:mkdir', { path: join(home.dataDir, 'audio-cache'), recursive: true });
     const names = await session.invoke<{ name: string }[]>('fs:read_dir', { path: home.dataDir });
     expect(names.map((e) => e.name)).toContain('EBWebView');
     for (const [cmd, path] of [

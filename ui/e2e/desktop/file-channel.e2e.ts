@@ -44,13 +44,18 @@ describe('the file channel of the real program', () => {
   });
 
   it('reads many files asked for together, each with its own answer in the order asked', async () => {
+    // The page's audio comes from the audio cache; below the home folder it reads project files only.
+    const cache = join(home.dataDir, 'audio-cache');
+    mkdirSync(cache, { recursive: true });
     const names = Array.from({ length: 32 }, (_, i) => `faixa-${i}.wav`);
-    names.forEach((name, i) => writeFileSync(join(shows, name), `audio ${i}`.repeat(i + 1)));
-    const paths = names.map((name) => join(shows, name));
-    // A missing file, a file outside every scope and a folder, among readable ones.
-    paths[3] = join(shows, 'sumiu.wav');
+    names.forEach((name, i) => writeFileSync(join(cache, name), `audio ${i}`.repeat(i + 1)));
+    const paths = names.map((name) => join(cache, name));
+    // A missing file, files outside every scope and a folder, among readable ones.
+    paths[3] = join(cache, 'sumiu.wav');
     paths[7] = '/etc/hostname';
-    paths[11] = shows;
+    paths[11] = cache;
+    writeFileSync(join(shows, 'faixa-15.wav'), 'beside a project');
+    paths[15] = join(shows, 'faixa-15.wav');
     const outcomes = await session.evaluate<string[]>(`(async () => {
       const decoder = new TextDecoder();
       return (await Promise.allSettled(window.__orvaneFiles.readMany(${JSON.stringify(paths)}))).map((o) =>
@@ -59,7 +64,8 @@ describe('the file channel of the real program', () => {
     outcomes.forEach((outcome, i) => {
       if (i === 3) expect(outcome).toMatch(/^refused not_found: cannot read .*sumiu\.wav/);
       else if (i === 7) expect(outcome).toMatch(/^refused forbidden: fs:read_file may not touch \/etc\/hostname/);
-      else if (i === 11) expect(outcome).toMatch(/^refused is_a_directory: cannot read .*Shows/);
+      else if (i === 11) expect(outcome).toMatch(/^refused is_a_directory: cannot read .*audio-cache/);
+      else if (i === 15) expect(outcome).toMatch(/^refused forbidden: fs:read_file may not touch .*faixa-15\.wav/);
       else expect(outcome, names[i]).toBe(`audio ${i}`.repeat(i + 1));
     });
 
