@@ -1,7 +1,7 @@
 import type { CueEffects, DistortionEffect, EqEffect } from '../model/cue';
 import type { PlaybackStatus } from '../model/playback-status';
 import { IDLE_STATUS } from '../model/playback-status';
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 import type {
   AudioEngineOptions,
   DeviceEvents,

@@ -1,5 +1,5 @@
 import type { ChorusEffect, DelayEffect, DistortionEffect, EqEffect, ReverbEffect } from '../model/cue';
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 
 /** One effect between a voice's declick gain and the master chain. */
 export interface EffectStage {

@@ -1,4 +1,4 @@
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 import type { EngineAudioContext, WallClock } from './audio-platform';
 import type { EngineDiagnostics } from './engine-diagnostics';
 import { makePlatformCompressor, replaceCompressor } from './master-compressor';

@@ -1,4 +1,4 @@
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 
 /** Reverb sizes are quantised to eleven steps so that impulses can be shared and cached. */
 export function impulseStep(size: number): number {

@@ -1,5 +1,6 @@
 import type { CueEffects } from '../model/cue';
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
+import { DEFAULT_FADE_MS } from '../model/default-fade';
 import type { WallClock } from './audio-platform';
 import type { EffectChain } from './effect-chains';
 import type { EngineDiagnostics } from './engine-diagnostics';
@@ -76,7 +77,7 @@ export class VoicePlayback {
   /** The voice that sounds now. */
   voice: Voice | null = null;
   /** The declick time: the fade that opens every voice and closes every voice that is stopped. */
-  fadeSeconds = 0.06;
+  fadeSeconds = DEFAULT_FADE_MS / 1000;
   /** Wall-clock time by which every declick fall started so far has ended. */
   fallsEndAt = 0;
   endedHandler: ((cueId: string) => void) | null = null;

@@ -1,7 +1,6 @@
+import { DEFAULT_FADE_MS } from '../model/default-fade';
 import type { ControllerState } from './controller-state.svelte';
 import type { PreviewPlayer } from './preview-player.svelte';
-
-const DEFAULT_FADE_MS = 60;
 
 /** The fade, the auto-leveller and the master volume, which every run starts from afresh. */
 export class AudioSettings {

@@ -1,5 +1,5 @@
 import type { Logger } from '../logging/logger';
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 import { errorText } from './error-text';
 import type { LibraryItem } from './library-item';
 

@@ -1,4 +1,4 @@
-import { clamp } from '../i18n/clamp';
+import { clamp } from '../model/clamp';
 
 /** Which handle a change came from. */
 export type TrimSource = 'start' | 'end';

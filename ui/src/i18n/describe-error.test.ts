@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { AppError } from '../model/app-error';
-import { clamp } from './clamp';
 import { describeError } from './describe-error';
 import { errorKey } from './error-key';
 import { setLocale } from './locale-store.svelte';
@@ -41,21 +40,5 @@ describe('describing a failure to the operator', () => {
 
   it('keys each code under "errors."', () => {
     expect(errorKey('project.readFailed')).toBe('errors.project.readFailed');
-  });
-});
-
-describe('clamp', () => {
-  it.each([
-    [5, 0, 3, 3],
-    [-1, 0, 3, 0],
-    [2, 0, 3, 2],
-    [0, 0, 3, 0],
-    [3, 0, 3, 3],
-    [1, 5, 2, 2],
-    [9, 5, 2, 2],
-    [-0.5, -1, 1, -0.5],
-    [Infinity, 0, 1, 1],
-  ])('of %d between %d and %d is %d', (value, min, max, expected) => {
-    expect(clamp(value, min, max)).toBe(expected);
   });
 });

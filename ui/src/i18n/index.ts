@@ -1,4 +1,3 @@
-export { clamp } from './clamp';
 export { describeError } from './describe-error';
 export { EN } from './en-table';
 export { errorKey } from './error-key';

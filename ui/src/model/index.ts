@@ -1,4 +1,5 @@
 export { AppError, type AppErrorCode, type AppErrorParams } from './app-error';
+export { clamp } from './clamp';
 export { AppErrors } from './app-errors';
 export { APP_SIGNATURES } from './app-signatures';
 export { AUDIO_FILE_PATTERN } from './audio-file-pattern';

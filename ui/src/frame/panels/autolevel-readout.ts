@@ -7,9 +7,3 @@ export function autoLevelReadout(skipAutoLevel: boolean, enabled: boolean, autoL
   const sign = autoLevelDb >= 0 ? '+' : '';
   return `(${sign}${autoLevelDb.toFixed(1)} dB)`;
 }
-
-/** The fade field's committed text as the number the controller takes: 60 for empty, zero or not a number. */
-export function fadeFieldValue(text: string): number {
-  const value = text.trim() === '' ? NaN : Number(text);
-  return Number.isFinite(value) && value !== 0 ? value : 60;
-}
