@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { UpdateViewModel } from '../updates/update-view-model.svelte';
-import { UpdatesClient } from '../updates/updates-client';
+import { UpdatesClient } from './updates-client';
 import { LOCALE_STORAGE_KEY, currentLocale, setLocale, setLocaleStoragePrefix } from '../i18n/locale-store.svelte';
 import { AppController } from '../controller/app-controller.svelte';
 import { DesktopProjectStore } from '../storage/desktop-project-store';
@@ -10,6 +10,7 @@ import { MemoryProjectMetaStore } from '../storage/memory-project-meta-store';
 import { MemoryTimelineStore } from '../storage/memory-timeline-store';
 import { BrowserTrackImportService } from '../storage/browser-track-import-service';
 import { UseCaseFactory } from '../model/use-case-factory';
+import { startUpMarks } from '../shell/screen-marks';
 import { bootstrap, type RootProps } from './bootstrap';
 import { BrowserServices } from './browser-services';
 import { DesktopServices } from './desktop-services';
@@ -44,7 +45,7 @@ describe('the bootstrap', () => {
     expect(booted.updates).toBeInstanceOf(UpdateViewModel);
     expect(booted.updates!.port).toBeInstanceOf(UpdatesClient);
     expect(booted.updates!.port).toMatchObject({ baseUrl: 'https://orvane.quillmere.com', logger: booted.app.logger });
-    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: booted.updates, newsletter: null }]);
+    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: booted.updates, newsletter: null, marks: startUpMarks }]);
     expect(booted.tour.preference.key).toBe('ov_tour_seen_v1');
     expect(booted.tour.steps[1].bodyKey).toBe('tour.library.bodyImport');
     expect(booted.tour.steps[8].bodyKey).toBe('tour.projects.bodyDesktop');
@@ -63,7 +64,7 @@ describe('the bootstrap', () => {
     expect(booted.app.logger).toBeInstanceOf(MemoryLogger);
     expect(booted.app.timelineStore).toBeInstanceOf(MemoryTimelineStore);
     expect(booted.updates).toBeNull();
-    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: null, newsletter: null }]);
+    expect(mounted).toEqual([{ app: booted.app, tour: booted.tour, updates: null, newsletter: null, marks: startUpMarks }]);
     expect(booted.tour.preference.key).toBe('orvane.demo.ov_tour_seen_v1');
     expect(booted.tour.steps[1].bodyKey).toBe('tour.library.bodyBundled');
     expect(booted.tour.steps[8].bodyKey).toBe('tour.projects.bodyDemo');

@@ -7,6 +7,7 @@ import type { RuntimeKind } from '../model/runtime-kind';
 import type { NewsletterController } from '../newsletter/newsletter-controller.svelte';
 import { NewsletterPreference } from '../newsletter/newsletter-preference';
 import { isShellPresent } from '../shell/bridge';
+import { startUpMarks } from '../shell/screen-marks';
 import { AppFactory } from './app-factory';
 import { BrowserServices } from './browser-services';
 import { DesktopServices } from './desktop-services';
@@ -119,6 +120,6 @@ export function bootstrap({ insideShell = isShellPresent, mountRoot = mountApp }
       )
     : null;
 
-  mountRoot({ app, tour, updates, newsletter });
+  mountRoot({ app, tour, updates, newsletter, marks: startUpMarks });
   return { kind, capabilities, isDemo, preferencePrefix, services, app, tour, updates, newsletter };
 }

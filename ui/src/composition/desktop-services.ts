@@ -15,7 +15,7 @@ import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import { ZipArchive } from '../storage/zip-archive';
 import { PRODUCT_SITE_URL } from '../frame/build-settings';
-import { UpdatesClient } from '../updates/updates-client';
+import { UpdatesClient } from './updates-client';
 import { NewsletterClient } from '../newsletter/newsletter-client';
 import { FileLogger } from './file-logger';
 import { isIOS } from './is-ios';

@@ -6,7 +6,7 @@ import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
 import type { OutputDevicePlatform } from '../controller/output-device-platform';
 import type { DesktopProjectStore } from '../controller/services';
-import type { UpdatesClient } from '../updates/updates-client';
+import type { UpdatesClient } from './updates-client';
 import type { NewsletterClient } from '../newsletter/newsletter-client';
 import type { Logger } from '../logging/logger';
 

@@ -246,6 +246,14 @@ describe('the frame', () => {
     },
   );
 
+  it('reports its mount, then the start screen and the work screen with its rows, to the marks it is given', async () => {
+    const heard: string[] = [];
+    const marks = { reached: (mark: string) => heard.push(mark), screenPainted: (screen: string) => heard.push(`${screen} painted`) };
+    mounted = await mountApp({ cues: 2, marks });
+    await mounted.toWorkScreen();
+    expect([...new Set(heard)]).toEqual(['root-mounted', 'start-screen painted', 'work-screen painted']);
+  });
+
   it('in the web demo shows the banner above the work screen and no start screen', async () => {
     mounted = await mountApp({ kind: 'demo' });
     expect($('.demo-banner')?.getAttribute('role')).toBe('note');

@@ -9,8 +9,17 @@ import type { TourController } from '../tour/tour-controller.svelte';
 /** The update view model: the root starts it, the header and the help panel show it. */
 export type RootUpdates = UpdateViewModel;
 
+/** The start-up marks the shell's benchmark and the page's own timeline read. */
+export interface StartUpMarks {
+  /** The page reached `mark`. */
+  reached(mark: string): void;
+  /** `screen` is built and is about to be painted; screens call it again as they change, and only the first call counts. */
+  screenPainted(screen: string): void;
+}
+
 export interface RootServices {
   tour?: TourController | null;
   newsletter?: NewsletterController | null;
   updates?: RootUpdates | null;
+  marks?: StartUpMarks | null;
 }

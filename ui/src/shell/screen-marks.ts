@@ -18,3 +18,6 @@ export function markScreenPainted(name: string): void {
     }, 0),
   );
 }
+
+/** The marks the composition root hands the screens: the shell's benchmark hears of each. */
+export const startUpMarks = { reached: traceMark, screenPainted: markScreenPainted };

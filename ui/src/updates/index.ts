@@ -9,4 +9,3 @@ export { UPDATE_ERROR_KEYS, updateErrorText } from './update-error-keys';
 export type { UpdatePort } from './update-port';
 export type { UpdateView } from './update-view';
 export { UpdateViewModel } from './update-view-model.svelte';
-export { UpdatesClient, type UpdatesClientOptions } from './updates-client';

@@ -6,7 +6,7 @@ import { audioFile, makeAppRig, type AppRigOptions } from '../../controller/test
 import { TourController } from '../../tour/tour-controller.svelte';
 import { TourPreference } from '../../tour/tour-preference';
 import App from '../App.svelte';
-import type { RootUpdates } from '../root-services';
+import type { RootUpdates, StartUpMarks } from '../root-services';
 
 /** Lets the flows' promise chains and the screen's effects run. */
 export async function flush(rounds = 10): Promise<void> {
@@ -35,12 +35,14 @@ export async function mountApp({
   cues = 0,
   tour: withTour = false,
   updates = null,
+  marks = null,
   beforeMount,
   ...options
 }: AppRigOptions & {
   cues?: number;
   tour?: boolean;
   updates?: RootUpdates | null;
+  marks?: StartUpMarks | null;
   beforeMount?: (rig: ReturnType<typeof makeAppRig>) => unknown;
 } = {}) {
   setLocale('en');
@@ -56,7 +58,7 @@ export async function mountApp({
   const host = document.createElement('div');
   host.id = 'app';
   document.body.append(host);
-  const screen = await render(App, { target: host, props: { app: rig.app, tour, updates } });
+  const screen = await render(App, { target: host, props: { app: rig.app, tour, updates, marks } });
   await flush();
   if (cues > 0) {
     await rig.app.handleImportFiles(Array.from({ length: cues }, (_, i) => audioFile(`cue-${i + 1}.wav`)));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryLogger } from '../composition/memory-logger';
+import { MemoryLogger } from './memory-logger';
 import { UpdatesClient } from './updates-client';
 
 type Call = { command: string; args?: Record<string, unknown> };

@@ -1,9 +1,9 @@
 import type { Logger } from '../logging/logger';
 import { Channel, invoke as shellInvoke } from '../shell/bridge';
-import type { InstallSupport } from './install-support';
-import type { UpdateActionResult } from './update-action-result';
-import type { UpdateCheckResult } from './update-check-result';
-import type { UpdatePort } from './update-port';
+import type { InstallSupport } from '../updates/install-support';
+import type { UpdateActionResult } from '../updates/update-action-result';
+import type { UpdateCheckResult } from '../updates/update-check-result';
+import type { UpdatePort } from '../updates/update-port';
 
 type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 type ChannelFactory = (onMessage: (message: unknown) => void) => { close?(): void };
