@@ -8,7 +8,7 @@ import type { ProjectMetaStore } from '../storage/project-meta-store';
 import type { TimelineStore } from '../storage/timeline-store';
 import type { TrackImportService } from '../storage/track-import-service';
 import type { TrackSettingsStore } from '../storage/track-settings-store';
-import type { OutputDevicePlatform } from './output-device-platform';
+import type { OutputDevicePlatform, OutputMediaDevices } from './output-device-platform';
 import type { DesktopProjectStore } from './services';
 
 /** What the bootstrap hands the controller, once per run. */
@@ -36,4 +36,15 @@ export interface AppControllerOptions {
   logger: Logger;
   useCases: UseCaseFactory;
   playbackStore: PlaybackStore;
+  // The page's own parts, each the browser's unless given: a test gives its own instead.
+  /** Makes the audio elements of the preview and of the duration probes: a new `<audio>`. */
+  createAudioElement?: () => HTMLAudioElement;
+  /** Resolves once every pending change is on screen: after the next frame, or 100 ms in a hidden window. */
+  yieldForPaint?: () => Promise<void>;
+  /** Where the output devices are listed and the permission asked when `outputDevices` is not given: `navigator.mediaDevices`. */
+  mediaDevices?: () => OutputMediaDevices | null;
+  /** Hands the operator the bytes as a download of that name. */
+  offerDownload?: (bytes: Uint8Array, fileName: string) => void;
+  /** The monotonic clock, in milliseconds: `performance.now()`. */
+  now?: () => number;
 }

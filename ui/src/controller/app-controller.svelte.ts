@@ -56,6 +56,31 @@ const PAINT_WAIT_LIMIT_MS = 100;
 
 export type { OutputMediaDevices };
 
+async function paintedFrame(): Promise<void> {
+  flushSync();
+  await new Promise<void>((resolve) => {
+    let settled = false;
+    const finish = (): void => {
+      if (settled) return;
+      settled = true;
+      resolve();
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(finish);
+    setTimeout(finish, PAINT_WAIT_LIMIT_MS);
+  });
+}
+
+function browserDownload(bytes: Uint8Array, fileName: string): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+}
+
 /**
  * The one object the screens read and call. It is put together from collaborators, one
  * concern each, over one shared state object: the transport, the library pipeline, the
@@ -231,7 +256,19 @@ export class AppController {
   desktopMode = $state(false);
   isDemo = $state(false);
 
+  readonly #createAudioElement: () => HTMLAudioElement;
+  readonly #yieldForPaint: () => Promise<void>;
+  readonly #mediaDevices: () => OutputMediaDevices | null;
+  readonly #offerDownload: (bytes: Uint8Array, fileName: string) => void;
+  readonly #now: () => number;
+
   constructor(options: AppControllerOptions) {
+    this.#createAudioElement = options.createAudioElement ?? (() => document.createElement('audio'));
+    this.#yieldForPaint = options.yieldForPaint ?? paintedFrame;
+    this.#mediaDevices =
+      options.mediaDevices ?? (() => (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null);
+    this.#offerDownload = options.offerDownload ?? browserDownload;
+    this.#now = options.now ?? (() => performance.now());
     this.capabilities = options.capabilities;
     this.audioOutputDeviceKey = (options.preferencePrefix ?? '') + AppController.AUDIO_OUTPUT_DEVICE_KEY;
     this.openProjectKey = (options.preferencePrefix ?? '') + AppController.OPEN_PROJECT_KEY;
@@ -505,33 +542,23 @@ export class AppController {
   }
 
   /** Puts every pending change on screen before a long flow goes on. */
-  async _yieldForPaint(): Promise<void> {
-    flushSync();
-    await new Promise<void>((resolve) => {
-      let settled = false;
-      const finish = (): void => {
-        if (settled) return;
-        settled = true;
-        resolve();
-      };
-      if (typeof requestAnimationFrame === 'function') requestAnimationFrame(finish);
-      setTimeout(finish, PAINT_WAIT_LIMIT_MS);
-    });
+  _yieldForPaint(): Promise<void> {
+    return this.#yieldForPaint();
   }
 
   /** The page's monotonic clock, in milliseconds. */
   _now(): number {
-    return performance.now();
+    return this.#now();
   }
 
   /** The audio elements of the preview and of the duration probes. */
   protected _createAudioElement(): HTMLAudioElement {
-    return document.createElement('audio');
+    return this.#createAudioElement();
   }
 
   /** Where the output devices are listed and the permission asked. */
   protected _mediaDevices(): OutputMediaDevices | null {
-    return this.outputDevices ?? (globalThis.navigator?.mediaDevices as OutputMediaDevices | undefined) ?? null;
+    return this.outputDevices ?? this.#mediaDevices();
   }
 
   // ---- transport ----------------------------------------------------------------------
@@ -672,14 +699,7 @@ export class AppController {
 
   /** Hands the browser the bytes as a download of that name. */
   protected _offerDownload(bytes: Uint8Array, fileName: string): void {
-    const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+    this.#offerDownload(bytes, fileName);
   }
 
   // ---- opening ------------------------------------------------------------------------
