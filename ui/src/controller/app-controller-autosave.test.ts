@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../i18n/translate';
-import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { audioFile } from './testing/audio-file';
+import { settle } from './testing/settle';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 
-type Rig = ReturnType<typeof makeAppRig>;
+type Rig = ReturnType<typeof makeRig>;
 
 /** A saved project at `path` with one track in the cache, opened. */
 async function opened(rig: Rig, path = '/shows/hamlet.ovp', name = 'Hamlet') {
@@ -25,7 +27,7 @@ afterEach(() => {
 
 describe('the autosave', () => {
   it('turns three edits within 400 ms into one write, 500 ms after the third', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     expect(rig.app.saveState).toBe('idle');
     for (const name of ['One', 'Two', 'Three']) {
@@ -45,7 +47,7 @@ describe('the autosave', () => {
   });
 
   it('arms nothing while no project file is open', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.setProjectName('Loose');
     vi.advanceTimersByTime(1000);
     await settle();
@@ -54,7 +56,7 @@ describe('the autosave', () => {
   });
 
   it('alerts a failing write once until a write succeeds, then again', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     const expected = translate('autosave.failed', { detail: 'disk full' });
     const edit = async () => {
@@ -85,7 +87,7 @@ describe('the autosave', () => {
   });
 
   it('a flush after a failed write tries it again', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.desktop.writeFailure = new Error('busy');
     rig.app.setProjectName('Retry');
@@ -98,7 +100,7 @@ describe('the autosave', () => {
   });
 
   it('closing the window within 500 ms of an edit still writes it, and only once', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.app.addToTimeline(rig.app.library[0]);
     vi.advanceTimersByTime(100);
@@ -110,7 +112,7 @@ describe('the autosave', () => {
   });
 
   it('closing the window while a project is still being opened writes the edit made meanwhile', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/shows/hamlet.ovp', { name: 'Hamlet', tracks: [{ file: audioFile('Bell.wav') }] });
     let listed!: () => void;
     rig.desktop.recentGate = new Promise((resolve) => (listed = resolve));
@@ -128,7 +130,7 @@ describe('the autosave', () => {
   });
 
   it('closing the window waits for a write that is still landing', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     let land!: () => void;
     rig.desktop.writeGate = new Promise((resolve) => (land = resolve));
@@ -144,7 +146,7 @@ describe('the autosave', () => {
   });
 
   it('waits for tracks still on their way into the cache, so the file refers to each of them', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.engine.holdDecodes = true;
     // Five tracks: four take the decode slots, the fifth waits for one before its cache write.
@@ -168,7 +170,7 @@ describe('the autosave', () => {
 
 describe('a switch of project', () => {
   it('writes the pending edit of the open project to its own file first', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     rig.app.setProjectName('A, edited');
@@ -183,7 +185,7 @@ describe('a switch of project', () => {
   });
 
   it('an edit while the new project is being laid out goes to the new file, never the old one', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }, { file: audioFile('Rain.wav') }] });
     // The second track's file is held while it is taken in.
@@ -216,7 +218,7 @@ describe('a switch of project', () => {
   });
 
   it('what the old project gained while the new one was read is written to the old file', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     let release!: () => void;
@@ -231,7 +233,7 @@ describe('a switch of project', () => {
   });
 
   it('an edit of the old project made while its last write before the switch lands still reaches the old file', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     let read!: () => void;
@@ -266,7 +268,7 @@ describe('a track the audio cache could not take', () => {
   };
 
   it('stays in the file by name, fails the save with the reason, and is cached at the next save', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.desktop.cacheFailure = full;
     await rig.app.handleImportFiles([audioFile('Storm.wav')]);
@@ -302,7 +304,7 @@ describe('a track the audio cache could not take', () => {
   });
 
   it('is named missing when its project is reopened, and stays named until it is imported again', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.desktop.cacheFailure = full;
     await rig.app.handleImportFiles([audioFile('Storm.wav')]);
@@ -310,7 +312,7 @@ describe('a track the audio cache could not take', () => {
     await rig.app.flushBeforeClose();
     rig.desktop.cacheFailure = null;
 
-    const again = makeAppRig();
+    const again = makeRig();
     again.desktop.files.set('/shows/hamlet.ovp', rig.desktop.files.get('/shows/hamlet.ovp')!);
     for (const [key, bytes] of rig.desktop.cache) again.desktop.cache.set(key, bytes);
     await again.app.openFilePath('/shows/hamlet.ovp');
@@ -338,7 +340,7 @@ describe('a track the audio cache could not take', () => {
 
 describe('the alert of a failing autosave', () => {
   it('comes once for each project, not once for the run', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     rig.desktop.writeFailure = new Error('read-only medium');
@@ -378,7 +380,7 @@ describe('an import cut off by a switch of project', () => {
   }
 
   it('during the registration: the old file gets the tracks registered so far, the new project none', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     const release = holdPersistOf(rig, 'T3.wav');
@@ -407,7 +409,7 @@ describe('an import cut off by a switch of project', () => {
   });
 
   it("during the decodes: the old file names every track, and the old import leaves the new project's strip alone", async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }, { file: audioFile('Rain.wav') }] });
     rig.engine.holdDecodes = true;
@@ -469,7 +471,7 @@ describe('the strip of an import', () => {
       },
     ],
   ])('cut off by a switch to %s, which shows no strip of its own, is gone with it, and holds no update back', async (_, switchProject) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     rig.engine.holdDecodes = true;
     const importing = rig.app.handleImportFiles([audioFile('T1.wav'), audioFile('T2.wav')]);
@@ -488,7 +490,7 @@ describe('the strip of an import', () => {
   });
 
   it('of two imports at once stays up, and holds an update back, until the second has ended too', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'A', tracks: [] });
     await rig.app.openFilePath('/a.ovp');
     await settle();
@@ -519,7 +521,7 @@ describe('the strip of an import', () => {
 
 describe('closing the window', () => {
   it("during an import's decodes writes the tracks registered so far and drops the rest", async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig);
     rig.engine.holdDecodes = true;
     void rig.app.handleImportFiles([audioFile('T1.wav'), audioFile('T2.wav')]);
@@ -531,7 +533,7 @@ describe('closing the window', () => {
   });
 
   it('while a flow waits for decodes past the close limit writes what it has, the waiting tracks by name', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await opened(rig, '/a.ovp', 'A');
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Wind.wav') }] });
     rig.engine.holdDecodes = true;

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { translate } from '../i18n/translate';
-import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { audioFile } from './testing/audio-file';
+import { settle } from './testing/settle';
 
 const KEY = 'orvaneDesk.audioOutputDeviceId.v1';
 
@@ -23,9 +25,9 @@ function devices(listed: { kind: string; deviceId: string; label: string }[], pe
 
 describe('output devices', () => {
   it('lists the outputs with a device id, in the enumeration order', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.audioOutputSupported = true;
-    rig.app.mediaDevices = devices([
+    rig.page.mediaDevices = devices([
       { kind: 'audioinput', deviceId: 'mic', label: '' },
       { kind: 'audiooutput', deviceId: 'default', label: '' },
       { kind: 'audiooutput', deviceId: '', label: '' },
@@ -39,18 +41,18 @@ describe('output devices', () => {
   });
 
   it('lists nothing where output selection is not supported', async () => {
-    const rig = makeAppRig();
-    rig.app.mediaDevices = devices([{ kind: 'audiooutput', deviceId: 'usb', label: 'USB' }]).media;
+    const rig = makeRig();
+    rig.page.mediaDevices = devices([{ kind: 'audiooutput', deviceId: 'usb', label: 'USB' }]).media;
     await rig.app.loadAudioOutputDevices();
     await rig.app.requestAudioOutputPermission();
     expect(rig.app.audioOutputDevices).toEqual([]);
   });
 
   it('a failing enumeration is logged and keeps the list', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.audioOutputSupported = true;
     rig.app.audioOutputDevices = [{ deviceId: 'usb', label: 'USB' }];
-    rig.app.mediaDevices = { enumerateDevices: async () => Promise.reject(new Error('gone')) };
+    rig.page.mediaDevices = { enumerateDevices: async () => Promise.reject(new Error('gone')) };
     await rig.app.loadAudioOutputDevices();
     expect(rig.app.audioOutputDevices).toEqual([{ deviceId: 'usb', label: 'USB' }]);
     expect((await rig.logLines()).at(-1)).toMatchObject({
@@ -61,11 +63,11 @@ describe('output devices', () => {
   });
 
   it('a granted permission gives the microphone back at once and lists the names', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.audioOutputSupported = true;
     rig.app.audioOutputPermissionDenied = true;
     const fake = devices([{ kind: 'audiooutput', deviceId: 'usb', label: 'USB Audio' }]);
-    rig.app.mediaDevices = fake.media;
+    rig.page.mediaDevices = fake.media;
     await rig.app.requestAudioOutputPermission();
     expect(fake.stopped).toEqual(['mic']);
     expect(rig.app.audioOutputPermissionDenied).toBe(false);
@@ -73,9 +75,9 @@ describe('output devices', () => {
   });
 
   it('a refused permission sets the flag and warns', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.audioOutputSupported = true;
-    rig.app.mediaDevices = devices([], 'denied').media;
+    rig.page.mediaDevices = devices([], 'denied').media;
     await rig.app.requestAudioOutputPermission();
     expect(rig.app.audioOutputPermissionDenied).toBe(true);
     expect((await rig.logLines()).at(-1)).toMatchObject({
@@ -86,7 +88,7 @@ describe('output devices', () => {
   });
 
   it('a chosen device is stored; the default entry removes the key', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.app.setAudioOutputDevice('usb');
     expect(localStorage.getItem(KEY)).toBe('usb');
     expect(rig.engine.outputDevices).toEqual(['usb']);
@@ -97,14 +99,14 @@ describe('output devices', () => {
   });
 
   it('the web demo keeps its choice under its own prefix', async () => {
-    const rig = makeAppRig({ kind: 'demo' });
+    const rig = makeRig({ kind: 'demo' });
     await rig.app.setAudioOutputDevice('usb');
     expect(localStorage.getItem(`orvane.demo.${KEY}`)).toBe('usb');
     expect(localStorage.getItem(KEY)).toBeNull();
   });
 
   it('a device that fails to switch alerts once per attempt and stays chosen and stored', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.outputResults.push({ ok: false, error: 'NotFoundError: no such sink' }, { ok: false, error: 'again' });
     await rig.app.setAudioOutputDevice('hdmi');
     expect(rig.app.appModal?.message).toBe(translate('settings.audioOutputError'));
@@ -121,7 +123,7 @@ describe('output devices', () => {
   });
 
   it('restarting the audio output recovers the engine and copies its status', () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.restartAudio();
     expect(rig.engine.calls).toEqual(['recover']);
   });
@@ -129,7 +131,7 @@ describe('output devices', () => {
 
 describe('the restart guard', () => {
   async function withCue() {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Bell.wav') }] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.addToTimeline(rig.app.library[0]);
@@ -202,7 +204,7 @@ describe('the restart guard', () => {
   });
 
   it('passes on the desktop with no project file open', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     expect(await rig.app.prepareForRestart()).toEqual({ ok: true });
   });
 });

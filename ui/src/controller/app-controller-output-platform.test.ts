@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { OutputDevicePlatform } from './output-device-platform';
-import { makeAppRig, settle } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { settle } from './testing/settle';
 
 const KEY = 'orvaneDesk.audioOutputDeviceId.v1';
 
@@ -38,7 +39,7 @@ function soundServer(names: string[]) {
 /** A running controller over a sound server of devices A and B, with B chosen. */
 async function withBChosen() {
   const server = soundServer(['A', 'B']);
-  const rig = makeAppRig({ outputDevices: server.platform });
+  const rig = makeRig({ outputDevices: server.platform });
   await rig.app.init();
   await server.answers(['A', 'B']);
   await rig.app.setAudioOutputDevice('B');
@@ -48,7 +49,7 @@ async function withBChosen() {
 describe('output devices from the sound server', () => {
   it('offers the choice once the server answers, with its names and without asking for a permission', async () => {
     const server = soundServer(['A', 'B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
+    const rig = makeRig({ outputDevices: server.platform });
     await rig.app.init();
     expect(rig.app.audioOutputSupported).toBe(false);
 
@@ -100,7 +101,7 @@ describe('output devices from the sound server', () => {
 
   it('the only device, unplugged and plugged back in, gets the sound back', async () => {
     const server = soundServer(['B']);
-    const rig = makeAppRig({ outputDevices: server.platform });
+    const rig = makeRig({ outputDevices: server.platform });
     await rig.app.init();
     await server.answers(['B']);
     await rig.app.setAudioOutputDevice('B');
@@ -126,7 +127,7 @@ describe('output devices from the sound server', () => {
   it('a stored device that is absent at start-up stays chosen and is asked for again', async () => {
     localStorage.setItem(KEY, 'B');
     const server = soundServer(['A']);
-    const rig = makeAppRig({ outputDevices: server.platform });
+    const rig = makeRig({ outputDevices: server.platform });
     await rig.app.init();
     await server.answers(['A']);
     await server.answers(['A', 'C']);

@@ -2,10 +2,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../i18n/translate';
 import { DeferredFile } from '../storage/file-bytes';
 import type { CachedTrackReference } from '../model/project-document';
-import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { audioFile } from './testing/audio-file';
+import { settle } from './testing/settle';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 
-type Rig = ReturnType<typeof makeAppRig>;
+type Rig = ReturnType<typeof makeRig>;
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -32,7 +34,7 @@ async function answering<T>(rig: Rig, flow: Promise<T>, ...answers: boolean[]): 
 
 /** A complete export on the fake disk with the given tracks and one cue per track. */
 async function completeExport(rig: Rig, path: string, name: string, files: File[]) {
-  const source = makeAppRig();
+  const source = makeRig();
   for (const file of files) source.app._pipeline.register(await source.app.trackImportService.persist(file));
   for (const item of source.app.library) source.app.addToTimeline(item);
   const bytes = await rig.files.exportProject({
@@ -54,7 +56,7 @@ describe('opening a file handed over on the desktop', () => {
     ['/shows/night.OVP', false],
     ['/shows/night', false],
   ])('%s goes to the import of a complete export: %s', async (path, asImport) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     const { asked } = await answering(rig, rig.app.openFilePath(path), false, true);
     if (asImport) {
       expect(asked).toEqual([translate('modal.importCompleteExportConfirm')]);
@@ -65,7 +67,7 @@ describe('opening a file handed over on the desktop', () => {
   });
 
   it('a complete export asks first and becomes a saved project at the chosen place, every track by hash', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await completeExport(rig, '/in/tour.ove', 'Tour', [audioFile('Rain.mp3', 1500), audioFile('Bell.wav', 800)]);
     rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
     const { asked } = await answering(rig, rig.app.openFilePath('/in/tour.ove'), true);
@@ -89,7 +91,7 @@ describe('opening a file handed over on the desktop', () => {
   });
 
   it('cancelling the save dialog of an import leaves the open project as it was, its edit written', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('Bell.wav') }] });
     await rig.app.openFilePath('/a.ovp');
     await completeExport(rig, '/in/b.ove', 'B', [audioFile('Wind.wav')]);
@@ -106,7 +108,7 @@ describe('opening a file handed over on the desktop', () => {
   it('a failing save dialog ends the import quietly and lets start-up go on', async () => {
     vi.useFakeTimers({ toFake: ['setInterval'] });
     try {
-      const rig = makeAppRig();
+      const rig = makeRig();
       await completeExport(rig, '/in/b.ove', 'B', [audioFile('Wind.wav')]);
       rig.desktop.pendingOpenFile = '/in/b.ove';
       rig.desktop.saveAnswers = [{ fails: new Error('no portal') }];
@@ -121,7 +123,7 @@ describe('opening a file handed over on the desktop', () => {
   });
 
   it('a file that is not a project reports the failure and keeps the open project', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'A', tracks: [] });
     await rig.app.openFilePath('/a.ovp');
     rig.desktop.files.set('/junk.ovp', new TextEncoder().encode('not a zip at all'));
@@ -136,7 +138,7 @@ describe('opening a file handed over on the desktop', () => {
   });
 
   it('hand-overs that arrive during an open wait for it and open in turn', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('One.wav') }] });
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [{ file: audioFile('Two.wav') }] });
     await Promise.all([rig.app.openFilePath('/a.ovp'), rig.app.openFilePath('/b.ovp')]);
@@ -148,7 +150,7 @@ describe('opening a file handed over on the desktop', () => {
 
 describe('what an open shows first', () => {
   it('the cue rows come with the tracks, before any decode; cue 1’s track decodes first, the library keeps the file’s order', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
     await rig.savedProject('/show.ovp', {
       tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }, { file: audioFile('Gamma.wav', 3000) }],
@@ -168,10 +170,10 @@ describe('what an open shows first', () => {
   });
 
   it('reads the file and its tracks while the loading strip is painted, and shows the rows only after that paint', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/show.ovp', { tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }] });
     const readCachedAudio = vi.spyOn(rig.desktop, 'readCachedAudio');
-    const release = rig.app.holdPaintAfter(0);
+    const release = rig.holdPaintAfter(0);
     const opening = rig.app.openFilePath('/show.ovp');
     await vi.waitFor(() => expect(readCachedAudio).toHaveBeenCalledTimes(2));
     expect(rig.app.busyProgress?.label).toBe(translate('progress.openingFile'));
@@ -182,7 +184,7 @@ describe('what an open shows first', () => {
     expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
 
     // A file that cannot be read ends the open without that paint, the strip taken down.
-    rig.app.holdPaintAfter(0);
+    rig.holdPaintAfter(0);
     const { asked } = await answering(rig, rig.app.openFilePath('/gone.ovp'), true);
     expect(asked).toEqual([translate('modal.openProjectFailed', { detail: 'ENOENT: /gone.ovp' })]);
     expect(rig.app.busyProgress).toBeNull();
@@ -190,11 +192,11 @@ describe('what an open shows first', () => {
   });
 
   it('the file handed over at launch opens over the start screen without waiting for a paint, which would show no strip there', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/show.ovp', { tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }] });
     rig.desktop.pendingOpenFile = '/show.ovp';
     // No frame comes: the open must not wait for one.
-    rig.app.holdPaintAfter(0);
+    rig.holdPaintAfter(0);
     await rig.app.init();
     expect(rig.app.showRecentProjects).toBe(false);
     expect(rig.app.library.map((item) => item.name)).toEqual(['Alpha', 'Beta']);
@@ -202,7 +204,7 @@ describe('what an open shows first', () => {
   });
 
   it("starts an opened show's decodes only once its rows have been painted, and makes no file objects for them", async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     const cue = (id: string, name: string, size: number) => ({ id, libId: `lib_${name}.wav_${size}`, name, loop: false, start: 0, end: null });
     await rig.savedProject('/show.ovp', {
       tracks: [{ file: audioFile('Alpha.wav', 1000) }, { file: audioFile('Beta.wav', 2000) }],
@@ -243,7 +245,7 @@ describe('missing tracks', () => {
     [5, 'a.wav, b.wav, c.wav, d.wav, e.wav'],
     [1, 'a.wav'],
   ])('%i missing tracks are named in one alert', async (count, expectedNames) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', {
       tracks: [...names.slice(0, count).map((name) => ({ file: audioFile(name), inCache: false })), { file: audioFile('here.wav') }],
     });
@@ -255,7 +257,7 @@ describe('missing tracks', () => {
   });
 
   it('keeps the references of missing tracks in the file until the same audio comes back', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     const gone = audioFile('Gone.wav', 2000);
     const [here, missing] = await rig.savedProject('/a.ovp', {
       tracks: [{ file: audioFile('Here.wav') }, { file: gone, inCache: false }],
@@ -285,7 +287,7 @@ describe('missing tracks', () => {
   });
 
   it('a new project keeps nothing of the old one', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Gone.wav'), inCache: false }] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.resolveAppModal(true);
@@ -300,7 +302,7 @@ describe('missing tracks', () => {
 
 describe('the recent list', () => {
   it('an entry opened from the list keeps its name; the same file opened by the dialog stores the current one', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'Old name', tracks: [] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.setProjectName('New name');
@@ -322,7 +324,7 @@ describe('the recent list', () => {
   });
 
   it('shows the list, then marks the entries whose file is gone', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.desktop.recent = [
       { path: '/here.ovp', name: 'Here', color: '#e8593a', lastOpenedAt: '2026-01-02T00:00:00.000Z' },
       { path: '/gone.ovp', name: 'Gone', color: '#e8593a', lastOpenedAt: '2026-01-01T00:00:00.000Z' },
@@ -341,7 +343,7 @@ describe('the recent list', () => {
   });
 
   it('the start screen closes only over an open project', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.showRecentProjects = true;
     rig.app.closeRecentProjects();
     expect(rig.app.showRecentProjects).toBe(true);
@@ -355,7 +357,7 @@ describe('the recent list', () => {
 
 describe('a new project', () => {
   it('asks where to keep it, clears the old one and is written 500 ms later', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Bell.wav') }] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.addToTimeline(rig.app.library[0]);
@@ -392,7 +394,7 @@ describe('a new project', () => {
   });
 
   it.each([[''], ['   '], ['x'.repeat(81)]])('refuses the name %j and keeps the dialog open', async (name) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.openNewProjectModal();
     rig.app.newProjectName = name;
     await rig.app.confirmNewProject();
@@ -409,7 +411,7 @@ describe('the example project', () => {
   ].map((name, i) => ({ name, bytes: new TextEncoder().encode(name.padEnd(1000 + i * 10, '.')) }));
 
   it('has ten cues in the assets order; three loop and the applause plays its first six seconds', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.desktop.exampleAssets = assets;
     rig.desktop.saveAnswers = ['/shows/example.ovp'];
     await rig.app.materializeExampleProject();
@@ -431,7 +433,7 @@ describe('the example project', () => {
   });
 
   it('cancelled changes nothing', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.desktop.exampleAssets = assets;
     rig.app.projectName = 'Kept';
     await rig.app.materializeExampleProject();
@@ -440,7 +442,7 @@ describe('the example project', () => {
   });
 
   it('audio that cannot be read is reported, and the empty project is still written', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.desktop.exampleAssets = { fails: new Error('ENOENT: example-project/Apito.mp3') };
     rig.desktop.saveAnswers = ['/shows/example.ovp'];
     await rig.app.materializeExampleProject();
@@ -454,14 +456,14 @@ describe('the example project', () => {
 
 describe('saving and exporting', () => {
   it('the desktop save command with no open project answers not ok and writes nothing', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     expect(await rig.app.handleSaveProject()).toEqual({ ok: false });
     expect(rig.desktop.writes).toEqual([]);
     expect(rig.app.appModal).toBeNull();
   });
 
   it('the complete export writes every library item with its progress, and leaves the project alone', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'Show', tracks: [{ file: audioFile('One.wav') }, { file: audioFile('Two.mp3') }] });
     await rig.app.openFilePath('/a.ovp');
     rig.desktop.saveAnswers = ['/out/Show.ove'];
@@ -489,7 +491,7 @@ describe('saving and exporting', () => {
   });
 
   it('a failed complete export alerts and holds the strip until the alert is answered', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.desktop.saveAnswers = ['/out/x.ove'];
     rig.desktop.writeFailure = new Error('read-only');
     const exporting = rig.app.handleCompleteExport();
@@ -502,19 +504,19 @@ describe('saving and exporting', () => {
   });
 
   it('in a browser kind the save is a download of a complete export', async () => {
-    const rig = makeAppRig({ kind: 'dev-browser' });
+    const rig = makeRig({ kind: 'dev-browser' });
     rig.app.projectName = 'Ensaio';
     await rig.app.handleImportFiles([audioFile('Bell.wav')]);
     expect(await rig.app.handleSaveProject()).toEqual({ ok: true });
-    expect(rig.app.downloads.map((download) => download.fileName)).toEqual(['Ensaio.ove']);
-    const result = await rig.files.importProject(new File([rig.app.downloads[0].bytes as BlobPart], 'Ensaio.ove'));
+    expect(rig.downloads.map((download) => download.fileName)).toEqual(['Ensaio.ove']);
+    const result = await rig.files.importProject(new File([rig.downloads[0].bytes as BlobPart], 'Ensaio.ove'));
     expect(result.files.map((file) => file.name)).toEqual(['Bell.wav']);
   });
 });
 
 describe('the web demo', () => {
   it('refuses the desktop flows with the demo text and changes nothing else', async () => {
-    const rig = makeAppRig({ kind: 'demo' });
+    const rig = makeRig({ kind: 'demo' });
     for (const flow of [
       () => rig.app.openNewProjectModal(),
       () => rig.app.handleSaveProject(),
@@ -530,7 +532,7 @@ describe('the web demo', () => {
   });
 
   it("decodes an opened project's tracks from the bytes it read, not from their files read back", async () => {
-    const rig = makeAppRig({ kind: 'demo' });
+    const rig = makeRig({ kind: 'demo' });
     const bytes = await rig.files.exportProject({
       name: 'Exemplo',
       color: '#00796b',
@@ -550,7 +552,7 @@ describe('the web demo', () => {
   });
 
   it('makes the audio context while the example is still coming, not at its first decode', async () => {
-    const rig = makeAppRig({ kind: 'demo' });
+    const rig = makeRig({ kind: 'demo' });
     let answer!: (response: Response) => void;
     vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
     const started = rig.app.init();
@@ -562,7 +564,7 @@ describe('the web demo', () => {
   });
 
   it('loads the example beside the page; a failure is marked and can be retried', async () => {
-    const rig = makeAppRig({ kind: 'demo' });
+    const rig = makeRig({ kind: 'demo' });
     const bytes = await rig.files.exportProject({
       name: 'Exemplo',
       color: '#00796b',
@@ -593,7 +595,7 @@ describe('the web demo', () => {
 
 describe('one request, one action', () => {
   it('a second Create while the first runs asks nothing and makes nothing', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app.openNewProjectModal();
     rig.app.newProjectName = 'Macbeth';
     rig.desktop.saveAnswers = ['/shows/Macbeth.ovp', '/shows/Macbeth 2.ovp'];
@@ -615,7 +617,7 @@ describe('one request, one action', () => {
   });
 
   it('a second click on the recent list while an entry opens is ignored, and the entry shows as opening', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { name: 'A', tracks: [{ file: audioFile('Bell.wav') }] });
     await rig.savedProject('/b.ovp', { name: 'B', tracks: [] });
     const entry = (path: string, name: string) => ({ path, name, color: '#e8593a', lastOpenedAt: '2026-01-01T00:00:00.000Z' });
@@ -640,7 +642,7 @@ describe('closing the window while a complete export is imported', () => {
   it('writes the new project with what reached the cache once the decode wait runs past its limit', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     try {
-      const rig = makeAppRig();
+      const rig = makeRig();
       const five = ['T1.wav', 'T2.wav', 'T3.wav', 'T4.wav', 'T5.wav'];
       await completeExport(rig, '/in/tour.ove', 'Tour', five.map((name) => audioFile(name)));
       rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
@@ -671,7 +673,7 @@ describe('closing the window while a complete export is imported', () => {
 
 describe("an update's restart while a complete export is imported", () => {
   it('is refused until the new project is in its file, and passes once it is', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await completeExport(rig, '/in/tour.ove', 'Tour', [audioFile('T1.wav'), audioFile('T2.wav')]);
     rig.desktop.saveAnswers = ['/shows/Tour.ovp'];
     rig.engine.holdDecodes = true;

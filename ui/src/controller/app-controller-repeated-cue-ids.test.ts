@@ -3,7 +3,9 @@ import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import TimelinePanel from '../cues/TimelinePanel.svelte';
 import type { Cue } from '../model/cue';
-import { audioFile, makeAppRig, settle } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { audioFile } from './testing/audio-file';
+import { settle } from './testing/settle';
 
 afterEach(() => document.body.replaceChildren());
 
@@ -12,7 +14,7 @@ describe('a saved project whose cue list repeats a cue id', () => {
   const cue = (name: string, start: number): Cue => ({ id: 'cue_1', libId: 'lib_Bell.wav_1000', name, loop: false, start, end: null });
 
   async function opened() {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/show.ovp', { tracks: [{ file: audioFile('Bell.wav') }], timeline: [cue('Bell', 0), cue('Bell again', 4)] });
     await rig.app.openFilePath('/show.ovp');
     await settle();

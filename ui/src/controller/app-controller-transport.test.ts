@@ -3,12 +3,15 @@ import type { Cue } from '../model/cue';
 import { fileOf } from '../storage/file-bytes';
 import { installTransportKeys, rehearsalSpacePress } from './install-transport-keys';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
-import { audioFile, makeAppRig, settle, type TestApp } from './testing/app-rig';
+import { makeRig } from './testing/controller-rig';
+import { audioFile } from './testing/audio-file';
+import { settle } from './testing/settle';
+import type { AppController } from './app-controller.svelte';
 import { transportKeyHandlersFor } from './transport-key-handlers-for';
 
 /** A show of `count` cues, one per track, every track decoded. */
 async function show(count: number, kind: 'desktop' | 'demo' = 'desktop', rehearsal = false) {
-  const rig = makeAppRig({ kind, rehearsal });
+  const rig = makeRig({ kind, rehearsal });
   const files = Array.from({ length: count }, (_, i) => audioFile(`Cue ${String(i + 1).padStart(2, '0')}.wav`));
   for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
   for (const item of rig.app.library) rig.app.addToTimeline(item);
@@ -21,7 +24,7 @@ const oneSecond = () => fakeAudioBuffer(new Float32Array(48000));
 
 const played = (rig: Awaited<ReturnType<typeof show>>) => rig.engine.plays.map((call) => (call.cue as Cue).name);
 
-function sounding(app: TestApp): string | null {
+function sounding(app: AppController): string | null {
   return app.playbackStatus.playing ? (app.timeline.find((cue) => cue.id === app.playbackStatus.cueId)?.name ?? null) : null;
 }
 
@@ -117,7 +120,7 @@ describe('starting a cue', () => {
   });
 
   it('the last press wins over a cue still decoding', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     for (const name of ['Slow.wav', 'Ready.wav']) rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
     for (const item of rig.app.library) rig.app.addToTimeline(item);
@@ -138,7 +141,7 @@ describe('starting a cue', () => {
   });
 
   it('a start still waiting for its decode plays when it ends, even after an Escape', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Late.wav')));
     rig.app.addToTimeline(rig.app.library[0]);
@@ -156,7 +159,7 @@ describe('starting a cue', () => {
     ['trims', { start: 1, end: 3 }],
     ['fade-in', { fadeInSec: 2 }],
   ])('a start still waiting for its decode plays the cue with its %s as edited meanwhile, not as at the press', async (_, patch) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Big.wav', 4000)));
     rig.app.addToTimeline(rig.app.library[0]);
@@ -171,7 +174,7 @@ describe('starting a cue', () => {
   });
 
   it('a start waiting for its audio moves its decode, then the next cue\'s, ahead of the queued ones', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     // Sizes tell the decodes apart: cue n's track is 1000 + n bytes.
     const files = Array.from({ length: 8 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 1001 + i));
@@ -196,14 +199,14 @@ describe('starting a cue', () => {
     expect(rig.engine.decodeSizes).toEqual([1001, 1002, 1003, 1004, 1007, 1008, 1005, 1006]);
   });
 
-  const byName = (app: TestApp, name: string) => app.timeline.find((cue) => cue.name === name)!.id;
+  const byName = (app: AppController, name: string) => app.timeline.find((cue) => cue.name === name)!.id;
   it.each([
-    ['a cue above it is removed', (app: TestApp) => app.removeFromTimeline(byName(app, 'Cue 3')), [1007, 1005, 1008]],
-    ['it is dragged to the top', (app: TestApp) => app.reorderTimeline(byName(app, 'Cue 6'), byName(app, 'Cue 1')), [1007, 1005, 1008]],
+    ['a cue above it is removed', (app: AppController) => app.removeFromTimeline(byName(app, 'Cue 3')), [1007, 1005, 1008]],
+    ['it is dragged to the top', (app: AppController) => app.reorderTimeline(byName(app, 'Cue 6'), byName(app, 'Cue 1')), [1007, 1005, 1008]],
   ])(
     'a start waiting for its audio while %s makes ready, once it plays, the cue that follows it now',
     async (_, edit, laterDecodes) => {
-      const rig = makeAppRig();
+      const rig = makeRig();
       rig.engine.holdDecodes = true;
       const files = Array.from({ length: 8 }, (_, i) => audioFile(`Cue ${i + 1}.wav`, 1001 + i));
       for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
@@ -247,7 +250,7 @@ describe('starting a cue', () => {
   });
 
   it('a start that plays at once moves the next cue\'s decode ahead of the queued ones', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     const files = Array.from({ length: 8 }, (_, i) => audioFile(`Track ${i + 1}.wav`, 1001 + i));
     for (const file of files) rig.app._pipeline.register(await rig.app.trackImportService.persist(file));
@@ -275,7 +278,7 @@ describe('starting a cue', () => {
   });
 
   it('a cue whose decode failed is current and silent, and logs at each start', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile('Broken.wav', 100, 'not audio')));
     rig.app.addToTimeline(rig.app.library[0]);
     await settle();
@@ -295,14 +298,14 @@ describe('a start waiting for its audio when the show changes', () => {
   const newTrack = audioFile('New.wav', 2001);
 
   async function showOf(files: File[]) {
-    const source = makeAppRig();
+    const source = makeRig();
     for (const file of files) source.app._pipeline.register(await source.app.trackImportService.persist(file));
     for (const item of source.app.library) source.app.addToTimeline(item);
     await Promise.allSettled(source.app.library.map((item) => item.decodePromise));
     return source.app;
   }
 
-  type Rig = ReturnType<typeof makeAppRig>;
+  type Rig = ReturnType<typeof makeRig>;
   const changes: [string, (rig: Rig) => Promise<unknown>, number[]][] = [
     [
       'another project is opened',
@@ -356,7 +359,7 @@ describe('a start waiting for its audio when the show changes', () => {
   ];
 
   it.each(changes)('is dropped when %s, and the old decodes give way to the new show', async (_, change, newSizes) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     const source = await showOf(oldTracks);
     await rig.savedProject('/old.ovp', { name: 'Old', tracks: oldTracks.map((file) => ({ file })), timeline: source.timeline });
     rig.engine.holdDecodes = true;
@@ -386,7 +389,7 @@ describe('a start waiting for its audio when the show changes', () => {
   });
 
   it('is dropped when its cue is removed; another cue removed meanwhile leaves it waiting', async () => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     for (const name of ['Kept.wav', 'Gone.wav', 'Other.wav']) {
       rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
@@ -410,9 +413,9 @@ describe('a start waiting for its audio when the show changes', () => {
 
   it.each([
     ['sounds', () => {}],
-    ['was paused', (app: TestApp) => app.onEscape()],
+    ['was paused', (app: AppController) => app.onEscape()],
   ])('that Space past the end left with no cue current is silenced when its cue is removed while it %s', async (_, after) => {
-    const rig = makeAppRig();
+    const rig = makeRig();
     rig.engine.holdDecodes = true;
     for (const name of ['First.wav', 'Last.wav']) rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
     for (const item of rig.app.library) rig.app.addToTimeline(item);
@@ -526,7 +529,7 @@ describe('while an update installs', () => {
     source.app.addToTimeline(source.app.library[0]);
     await source.app.library[0].decodePromise;
     // A show just opened from its file, with nothing waiting to be written.
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/show.ovp', { tracks: [{ file }], timeline: source.app.timeline });
     rig.engine.holdDecodes = true;
     await rig.app.openFilePath('/show.ovp');
@@ -542,7 +545,7 @@ describe('while an update installs', () => {
   });
 
   it('the browser project-file input does nothing', async () => {
-    const rig = makeAppRig({ kind: 'dev-browser' });
+    const rig = makeRig({ kind: 'dev-browser' });
     rig.app.restartLocked = true;
     await rig.app.handleOpenProjectFile(new File(['x'], 'show.ove'));
     expect(rig.app.busyProgress).toBeNull();
@@ -573,17 +576,17 @@ describe('the GO rehearsal', () => {
   });
 
   it.each([
-    ['a cue sounds', async (app: TestApp) => void (await app.playCueAt(1))],
+    ['a cue sounds', async (app: AppController) => void (await app.playCueAt(1))],
     [
       'a cue is paused',
-      async (app: TestApp) => {
+      async (app: AppController) => {
         await app.playCueAt(1);
         app.onEscape();
       },
     ],
     [
       'a track previews',
-      async (app: TestApp) => {
+      async (app: AppController) => {
         app.togglePreview(app.library[2]);
         await settle(2);
       },
@@ -600,7 +603,7 @@ describe('the GO rehearsal', () => {
   });
 
   it('skips a press that would wait for audio, and a real press waiting for its audio still starts after one', async () => {
-    const rig = makeAppRig({ rehearsal: true });
+    const rig = makeRig({ rehearsal: true });
     rig.engine.holdDecodes = true;
     for (const name of ['One.wav', 'Two.wav', 'Three.wav']) {
       rig.app._pipeline.register(await rig.app.trackImportService.persist(audioFile(name)));
@@ -628,7 +631,7 @@ describe('the GO rehearsal', () => {
 
   it('runs once after a project opens, when its first cue is decoded, and the show opens as saved', async () => {
     const source = await show(2);
-    const rig = makeAppRig({ rehearsal: true });
+    const rig = makeRig({ rehearsal: true });
     await rig.savedProject('/show.ovp', {
       tracks: source.app.library.map((item) => ({ file: fileOf(item.blob) })),
       timeline: source.app.timeline,

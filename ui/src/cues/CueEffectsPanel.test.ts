@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { translate } from '../i18n/translate';
 import type { Cue } from '../model/cue';
 import CueEffectsPanel from './CueEffectsPanel.svelte';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 /** The panel of the first cue, re-rendered as the controller replaces the cue. */
 async function panel(fields: Partial<Cue> = {}) {

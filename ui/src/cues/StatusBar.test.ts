@@ -3,7 +3,7 @@ import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { translate } from '../i18n/translate';
 import StatusBar from './StatusBar.svelte';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 /** How much of the bar the fill covers, in percent, from the scale it is drawn at. */
 function fillPercent(fill: HTMLElement): number {

@@ -7,7 +7,7 @@ import { fontsLoaded } from '../kit/testing/fonts-loaded';
 import { laidOutHeights } from '../kit/testing/laid-out-heights';
 import TimelinePanel from './TimelinePanel.svelte';
 import { centre, emulateTouchScreen, mouseClick, mouseDrag } from './testing/real-input';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 const frames = async (count = 2) => {
   for (let i = 0; i < count; i++) await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));

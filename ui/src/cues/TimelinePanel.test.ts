@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { translate } from '../i18n/translate';
 import TimelinePanel from './TimelinePanel.svelte';
 import { CUE_TAG_COLORS } from './cue-tag-colors';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 async function screen(tracks?: string[]) {
   const rig = await showRig(tracks ? { tracks } : {});

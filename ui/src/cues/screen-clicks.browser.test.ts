@@ -11,7 +11,7 @@ import StatusBar from './StatusBar.svelte';
 import TimelinePanel from './TimelinePanel.svelte';
 import { fontsLoaded } from '../kit/testing/fonts-loaded';
 import { mouseClick } from './testing/real-input';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 async function mountIn(width: number): Promise<HTMLElement> {
   await page.viewport(1280, 800);
@@ -54,21 +54,21 @@ describe('clicks that land at a place on a bar', () => {
   });
 
   it('a click at three quarters of the preview bar seeks there, one near its left edge near the start', async () => {
-    const { app } = await showRig({ cues: false });
+    const { app, previewElement } = await showRig({ cues: false });
     await render(LibraryPanel, { props: { app }, target: await mountIn(320) });
-    app.previewElement.duration = 10;
+    previewElement.duration = 10;
     document.querySelector<HTMLButtonElement>('.preview-btn')!.click();
     await expect.poll(() => document.querySelector('.lib-preview-progress')).not.toBeNull();
     await fontsLoaded();
     const bar = document.querySelector('.lib-preview-progress')!;
     const { x, y } = along(bar, 0.75);
     await mouseClick(x, y);
-    expect(app.previewElement.currentTime).toBeCloseTo(7.5, 1);
+    expect(previewElement.currentTime).toBeCloseTo(7.5, 1);
     expect(app.previewingKey).toBe(app.library[0].key);
     const edge = along(bar, 0);
     // The row's rounded corner clips the bar's very first pixels.
     await mouseClick(edge.x + 4, edge.y);
-    expect(app.previewElement.currentTime).toBeCloseTo((4 / bar.getBoundingClientRect().width) * 10, 1);
+    expect(previewElement.currentTime).toBeCloseTo((4 / bar.getBoundingClientRect().width) * 10, 1);
   });
 });
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, inject, it } from 'vitest';
 import { userEvent } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
 import TimelinePanel from './TimelinePanel.svelte';
-import { showRig } from './testing/show-rig';
+import { showRig } from '../controller/testing/show-rig';
 
 const comma = inject('defaultLocale').startsWith('pt');
 const shown = (text: string) => (comma ? text.replace('.', ',') : text);

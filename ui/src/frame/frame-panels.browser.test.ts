@@ -286,7 +286,7 @@ describe('the settings panel', () => {
   });
 
   it('without output selection shows no device block; with it, the permission hints', async () => {
-    const { app } = await settings();
+    const { app, page } = await settings();
     app.audioOutputSupported = false;
     await flush();
     expect($('.audio-output-setting')).toBeNull();
@@ -309,7 +309,7 @@ describe('the settings panel', () => {
 
     // The chosen device unplugged: still the one shown, marked as gone under the name it was listed with.
     let listed = [{ deviceId: 'usb', label: 'USB interface' }];
-    app.mediaDevices = { enumerateDevices: async () => listed.map((device) => ({ kind: 'audiooutput', ...device })) };
+    page.mediaDevices = { enumerateDevices: async () => listed.map((device) => ({ kind: 'audiooutput', ...device })) };
     await app.loadAudioOutputDevices();
     listed = [{ deviceId: 'speakers', label: 'Speakers' }];
     await app.loadAudioOutputDevices();

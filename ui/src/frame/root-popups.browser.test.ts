@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { render } from 'vitest-browser-svelte';
 import '../kit/style.css';
-import { makeAppRig } from '../controller/testing/app-rig';
+import { makeRig } from '../controller/testing/controller-rig';
 import { setLocale, translate } from '../i18n';
 import { NewsletterController } from '../newsletter/newsletter-controller.svelte';
 import { NewsletterPreference } from '../newsletter/newsletter-preference';
@@ -19,7 +19,7 @@ afterEach(() => {
 /** The desktop root with a newsletter whose invite is due at this start. */
 async function desktopWithInviteDue() {
   setLocale('en');
-  const rig = makeAppRig();
+  const rig = makeRig();
   const storage = new MemoryStorage();
   storage.setItem('ov_newsletter_v1', JSON.stringify({ firstSeenAt: 0 }));
   const newsletter = new NewsletterController(

@@ -5,15 +5,11 @@ import { AppErrors } from '../model/app-errors';
 import type { AudioCacheFileSystem, CacheDirEntry } from './audio-cache-file-system';
 import type { CachedAudio } from './cached-audio';
 import { humanCacheFileName } from './human-cache-file-name';
+import { sha256Hex } from './sha256-hex';
 
 const CACHE_DIR = 'audio-cache';
 // The hidden name the shell writes a file through when it cannot write an unnamed one.
 const SHELL_TEMPORARY = /^\..*\.[A-Za-z0-9]{6}\.orvane-tmp$/s;
-
-async function sha256Hex(bytes: Uint8Array): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
-  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-}
 
 function asBytes(bytes: Uint8Array | ArrayBuffer): Uint8Array {
   return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { audioFile, makeAppRig, settle } from '../controller/testing/app-rig';
+import { makeRig } from '../controller/testing/controller-rig';
+import { audioFile } from '../controller/testing/audio-file';
+import { settle } from '../controller/testing/settle';
 import { controllerRestartGuard } from './controller-restart-guard';
 import type { RestartGuard } from './restart-guard';
 import { UpdateViewModel } from './update-view-model.svelte';
@@ -154,7 +156,7 @@ describe('UpdateViewModel', () => {
 
 describe('the restart guard over the real controller', () => {
   async function rigWithCue() {
-    const rig = makeAppRig();
+    const rig = makeRig();
     await rig.savedProject('/a.ovp', { tracks: [{ file: audioFile('Bell.wav') }] });
     await rig.app.openFilePath('/a.ovp');
     rig.app.addToTimeline(rig.app.library[0]);

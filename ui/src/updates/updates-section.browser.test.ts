@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { render } from 'vitest-browser-svelte';
 import { userEvent } from 'vitest/browser';
 import '../kit/style.css';
-import { audioFile, makeAppRig } from '../controller/testing/app-rig';
+import { makeRig } from '../controller/testing/controller-rig';
+import { audioFile } from '../controller/testing/audio-file';
 import App from '../frame/App.svelte';
 import { $, $$, flush } from '../frame/testing/frame-rig';
 import { setLocale } from '../i18n';
@@ -20,7 +21,7 @@ afterEach(() => {
 /** The root over a real controller, with an update view model over a scripted port. */
 async function mountWithUpdates(port = new ScriptedPort()) {
   setLocale('en');
-  const rig = makeAppRig();
+  const rig = makeRig();
   const updates = new UpdateViewModel(port, controllerRestartGuard(rig.app));
   const host = document.createElement('div');
   host.id = 'app';

@@ -1,10 +1,16 @@
+import { sha256Hex } from '../../storage/sha256-hex';
 import type { AudioCacheInfo, CachedAudio, DesktopProjectStore, ExampleAsset, RecentProject } from '../services';
-import { sha256Hex } from './sha256-sync';
+import { offThreadWork } from './off-thread-work';
 
 /** What a dialog answers: a path, a cancel (null), or a failure of the dialog itself. */
 export type DialogAnswer = string | null | { fails: unknown };
 
-const sha256 = sha256Hex;
+/** One write to the audio cache, as the pipeline asked for it. */
+export interface CacheWrite {
+  bytes: number;
+  extension: string;
+  displayName: string;
+}
 
 function baseName(path: string): string {
   return path.split('/').pop() ?? path;
@@ -19,6 +25,7 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   readonly files = new Map<string, Uint8Array>();
   readonly cache = new Map<string, Uint8Array>();
   readonly writes: { path: string; bytes: Uint8Array }[] = [];
+  readonly cacheWrites: CacheWrite[] = [];
   readonly calls: string[] = [];
   recent: RecentProject[] = [];
   saveAnswers: DialogAnswer[] = [];
@@ -27,7 +34,7 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   exampleAssets: ExampleAsset[] | { fails: unknown } = [];
   /** While set, every project-file write fails with it. */
   writeFailure: unknown = null;
-  /** While set, every audio-cache write fails with it. */
+  /** While set, every audio-cache write of bytes not cached yet fails with it. */
   cacheFailure: unknown = null;
   /** While set, each read waits for it. */
   readGate: Promise<void> | null = null;
@@ -37,6 +44,7 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   recentGate: Promise<void> | null = null;
   pendingOpenFile: string | null = null;
   #openFileHandlers: ((path: string) => void)[] = [];
+  #lastCacheWrite: Promise<unknown> = Promise.resolve();
 
   async listRecent(): Promise<RecentProject[]> {
     this.calls.push('listRecent');
@@ -70,18 +78,27 @@ export class MemoryDesktopStore implements DesktopProjectStore {
     this.writes.push({ path, bytes: bytes.slice() });
   }
 
-  async cacheAudio(bytes: Uint8Array | ArrayBuffer, extension: string): Promise<CachedAudio> {
-    const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-    const hash = sha256(view);
+  async cacheAudio(bytes: Uint8Array | ArrayBuffer, extension: string, displayName: string): Promise<CachedAudio> {
+    // A copy taken at once: the decode that follows takes the caller's bytes over.
+    const copy = (bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)).slice();
+    this.cacheWrites.push({ bytes: copy.byteLength, extension, displayName });
+    // The hashes run side by side on another thread; the writes land in the order asked, so
+    // that the decodes after them start in a known order.
+    const hashing = sha256Hex(copy);
+    const landed = this.#lastCacheWrite.then(() => hashing);
+    this.#lastCacheWrite = landed.catch(() => {});
+    const hash = await offThreadWork.track(landed);
     const isNew = !this.cache.has(hash + extension);
     if (isNew && this.cacheFailure) throw this.cacheFailure;
-    this.cache.set(hash + extension, view.slice());
+    this.cache.set(hash + extension, copy);
     return { hash, isNew };
   }
 
   /** Puts audio into the cache as an earlier run would have; answers its hash. */
   async preload(bytes: Uint8Array, extension: string): Promise<string> {
-    return (await this.cacheAudio(bytes, extension)).hash;
+    const hash = await offThreadWork.track(sha256Hex(bytes));
+    this.cache.set(hash + extension, bytes.slice());
+    return hash;
   }
 
   async readCachedAudio(hash: string, extension: string): Promise<Uint8Array> {
@@ -119,12 +136,14 @@ export class MemoryDesktopStore implements DesktopProjectStore {
   }
 
   async takePendingOpenFile(): Promise<string | null> {
+    this.calls.push('takePendingOpenFile');
     const path = this.pendingOpenFile;
     this.pendingOpenFile = null;
     return path;
   }
 
   onOpenFile(handler: (path: string) => void): () => void {
+    this.calls.push('onOpenFile');
     this.#openFileHandlers.push(handler);
     return () => {
       this.#openFileHandlers = this.#openFileHandlers.filter((entry) => entry !== handler);

@@ -37,6 +37,8 @@ export class RecordingEngine {
   readonly plays: PlayCall[] = [];
   readonly calls: string[] = [];
   readonly outputDevices: (string | null)[] = [];
+  /** What `setOutputDevice` answers next; ok when the list is empty. */
+  readonly outputResults: OutputRoutingResult[] = [];
   ended: ((cueId: string) => void) | null = null;
   diagnostic: DiagnosticHandler | null = null;
   voice: { cueId: string; looping: boolean; position: number; duration: number } | null = null;
@@ -141,9 +143,22 @@ export class RecordingEngine {
     this.masterVolume = percent;
   }
 
+  seekToFraction(fraction: number): boolean {
+    this.calls.push(`seekToFraction ${fraction}`);
+    const target = this.voice ?? this.paused;
+    if (!target) return false;
+    this.paused = null;
+    this.voice = { ...target, position: fraction * target.duration };
+    return true;
+  }
+
+  recover(): void {
+    this.calls.push('recover');
+  }
+
   async setOutputDevice(deviceId: string | null): Promise<OutputRoutingResult> {
     this.outputDevices.push(deviceId);
-    return { ok: true };
+    return this.outputResults.shift() ?? { ok: true };
   }
 
   onEnded(handler: ((cueId: string) => void) | null): void {

@@ -3,7 +3,7 @@ import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { page } from 'vitest/browser';
 import { render } from 'vitest-browser-svelte';
-import { showRig } from '../../cues/testing/show-rig';
+import { showRig } from '../../controller/testing/show-rig';
 import { translate } from '../../i18n/translate';
 import { fontsLoaded } from '../../kit/testing/fonts-loaded';
 import { laidOutHeights } from '../../kit/testing/laid-out-heights';

@@ -2,7 +2,7 @@ import { fireEvent, render } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../../i18n/translate';
-import { showRig } from '../../cues/testing/show-rig';
+import { showRig } from '../../controller/testing/show-rig';
 import LibraryPanel from './LibraryPanel.svelte';
 import type { RuntimeKind } from '../../model/runtime-kind';
 

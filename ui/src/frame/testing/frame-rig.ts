@@ -2,15 +2,18 @@ import { tick } from 'svelte';
 import { render } from 'vitest-browser-svelte';
 import { setLocale } from '../../i18n';
 import type { Cue } from '../../model/cue';
-import { audioFile, makeAppRig, type AppRigOptions } from '../../controller/testing/app-rig';
+import { makeRig, type RigOptions } from '../../controller/testing/controller-rig';
+import { offThreadWork } from '../../controller/testing/off-thread-work';
+import { audioFile } from '../../controller/testing/audio-file';
 import { TourController } from '../../tour/tour-controller.svelte';
 import { TourPreference } from '../../tour/tour-preference';
 import App from '../App.svelte';
 import type { RootUpdates, StartUpMarks } from '../root-services';
 
-/** Lets the flows' promise chains and the screen's effects run. */
+/** Lets the flows' promise chains, the fakes' off-thread answers and the screen's effects run. */
 export async function flush(rounds = 10): Promise<void> {
   for (let i = 0; i < rounds; i++) {
+    await offThreadWork.settled();
     await new Promise((resolve) => setTimeout(resolve, 0));
     await tick();
   }
@@ -38,15 +41,15 @@ export async function mountApp({
   marks = null,
   beforeMount,
   ...options
-}: AppRigOptions & {
+}: RigOptions & {
   cues?: number;
   tour?: boolean;
   updates?: RootUpdates | null;
   marks?: StartUpMarks | null;
-  beforeMount?: (rig: ReturnType<typeof makeAppRig>) => unknown;
+  beforeMount?: (rig: ReturnType<typeof makeRig>) => unknown;
 } = {}) {
   setLocale('en');
-  const rig = makeAppRig(options);
+  const rig = makeRig(options);
   await beforeMount?.(rig);
   // Off unless asked for: otherwise it would start by itself over every screen under test.
   const tour = withTour
