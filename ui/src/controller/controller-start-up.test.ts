@@ -1,10 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { IDLE_STATUS } from '../model/playback-status';
 import type { ImportedTrack } from '../storage/imported-track';
 import type { TrackImportService } from '../storage/track-import-service';
 import { DirectTrackImportService } from '../storage/direct-track-import-service';
 import { TrackIdentity } from '../model/track-identity';
-import { setLocale } from '../i18n/locale-store.svelte';
 import { makeRig, type RigOptions } from './testing/controller-rig';
 import { audioFile } from './testing/audio-file';
 
@@ -19,9 +17,6 @@ class KeptTracks extends DirectTrackImportService implements TrackImportService 
     return this.kept;
   }
 }
-
-// Texts are asserted in Brazilian Portuguese, whatever language the test machine reports.
-beforeEach(() => setLocale('pt-BR'));
 
 /**
  * A rig whose project flows only note that they ran (on the desktop in the store's own record
@@ -183,65 +178,5 @@ describe('controller start-up', () => {
     engine.voice = { cueId: 'cue_1', looping: false, position: 2, duration: 3 };
     engine.ended!('cue_1');
     expect(app.playbackStatus.position).toBe(2);
-  });
-});
-
-describe('the audio settings every run starts with', () => {
-  it.each([
-    [120, 0.12],
-    [0, 0.06],
-    [Number.NaN, 0.06],
-  ])('a fade of %d ms keeps the field and gives the engine %d s', (ms, seconds) => {
-    const { app, engine } = makeRig({ kind: 'demo' });
-    app.setFadeMs(ms);
-    expect(app.fadeMs).toBe(ms);
-    expect(engine.fadeSeconds).toBe(seconds);
-  });
-
-  it('switches the auto-leveller and sets the master volume of the engine and the preview', () => {
-    const { app, engine } = makeRig({ kind: 'demo' });
-    app.setAutoLevelEnabled(false);
-    app.setMasterVolumePct(40);
-    expect([app.autoLevelEnabled, engine.autoLevelEnabled]).toEqual([false, false]);
-    expect([app.masterVolumePct, engine.masterVolume, app.preview.targetVolume]).toEqual([40, 40, 0.4]);
-  });
-});
-
-describe('a flow refused by a capability flag', () => {
-  it('in the web demo logs the refusal, shows the desktop-only alert and changes nothing else', async () => {
-    const { app, logLines } = makeRig({ kind: 'demo' });
-    await app.handleImportFiles([audioFile('Aplausos.mp3')]);
-    expect(app.library).toEqual([]);
-    expect(app.busyProgress).toBeNull();
-    expect(app.saveState).toBe('idle');
-    expect(app.appModal).toMatchObject({
-      message: 'Disponível no app desktop. A demonstração usa somente os áudios de exemplo.',
-      confirmLabel: 'OK',
-      cancelLabel: null,
-    });
-    expect(await logLines()).toMatchObject([
-      { level: 'info', message: 'Ação indisponível neste ambiente', context: { capability: 'importAudio' } },
-    ]);
-  });
-
-  it('passes where the flag is set', () => {
-    const { app } = makeRig({ kind: 'desktop' });
-    expect(app._allowed('createProject')).toBe(true);
-    expect(app.appModal).toBeNull();
-  });
-});
-
-describe('the getters over the playback store and the preview', () => {
-  it('name the next cue, the first with none current and none past the end, also while paused', () => {
-    const { app } = makeRig({ kind: 'demo' });
-    const cue = (id: string) => ({ id, libId: `lib_${id}.wav_1`, name: id, loop: false, start: 0, end: null });
-    expect(app.nextCue).toBeNull();
-    app.timeline = [cue('a'), cue('b')];
-    expect(app.nextCue?.id).toBe('a');
-    app.currentCueIndex = 0;
-    app.playbackStatus = { ...IDLE_STATUS, cueId: 'a', paused: true };
-    expect(app.nextCue?.id).toBe('b');
-    app.currentCueIndex = 1;
-    expect(app.nextCue).toBeNull();
   });
 });

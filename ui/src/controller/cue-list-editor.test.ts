@@ -1,30 +1,11 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Cue } from '../model/cue';
-import type { LibraryItem } from './library-item';
 import { setLocale } from '../i18n/locale-store.svelte';
 import { makeRig } from './testing/controller-rig';
-import { fakeAudioBuffer } from './testing/fake-audio-buffer';
-
+import { decodedItem } from './testing/decoded-item';
 
 // Texts are asserted in Brazilian Portuguese, whatever language the test machine reports.
 beforeEach(() => setLocale('pt-BR'));
-
-/** A decoded library item of `seconds` seconds (at 1 kHz, so buffers stay small). */
-function item(name: string, seconds: number | null = 10): LibraryItem {
-  const buffer = seconds === null ? null : fakeAudioBuffer(new Float32Array(seconds * 1000), 1000);
-  return {
-    key: `lib_${name}.wav_${name.length}`,
-    blob: new File([name], `${name}.wav`),
-    url: `blob:${name}`,
-    name,
-    size: name.length,
-    duration: seconds,
-    buffer,
-    peaks: null,
-    status: buffer ? 'ready' : 'decoding',
-    decodePromise: buffer ? Promise.resolve(buffer) : new Promise(() => {}),
-  };
-}
 
 function cue(id: string, extra: Partial<Cue> = {}): Cue {
   return { id, libId: `lib_${id}.wav_1`, name: id, loop: false, start: 0, end: 10, ...extra };
@@ -42,7 +23,7 @@ function soundingRig() {
 describe('adding tracks to the cue list', () => {
   it('gives two adds of one track two cues with different ids and the same track and name', () => {
     const { app, autosaveArms } = makeRig({ kind: 'desktop' });
-    const track = item('Aplausos', 6);
+    const track = decodedItem('Aplausos', 6);
     app.addToTimeline(track);
     app.addToTimeline(track);
     const [first, second] = app.timeline;
@@ -55,7 +36,7 @@ describe('adding tracks to the cue list', () => {
 
   it('starts a new cue with the trims of the last edited cue of its track, whatever that edit changed', () => {
     const { app } = makeRig({ kind: 'desktop' });
-    const track = item('Chuva', 20);
+    const track = decodedItem('Chuva', 20);
     app.addToTimeline(track);
     app.addToTimeline(track);
     const [a, b] = app.timeline;
@@ -78,7 +59,7 @@ describe('adding tracks to the cue list', () => {
   ])('takes for a remembered end of null %s', (_, duration, end) => {
     const { app } = makeRig({ kind: 'desktop' });
     app.trackSettings = { Vento: { loop: true, start: 0.5, end: null } };
-    app.addToTimeline(item('Vento', duration));
+    app.addToTimeline(decodedItem('Vento', duration));
     expect(app.timeline[0]).toMatchObject({ loop: true, start: 0.5, end });
   });
 });
@@ -201,7 +182,7 @@ describe('the live replay while a trim handle is dragged', () => {
     ['an open end counts as the end of the audio', 1, null, 'end', 8],
   ] as const)('%s', (_, start, end, source, resumeAt) => {
     const { app, engine } = soundingRig();
-    app.liveSeekWhileDragging('b', true, start, end, item('b', 10), source);
+    app.liveSeekWhileDragging('b', true, start, end, decodedItem('b', 10), source);
     expect(engine.plays).toHaveLength(1);
     const [{ cue: played, options }] = engine.plays;
     expect(options).toEqual({ resumeAt });
@@ -224,20 +205,20 @@ describe('the live replay while a trim handle is dragged', () => {
   ])('does nothing when %s', (_, arrange) => {
     const rig = soundingRig();
     arrange(rig);
-    rig.app.liveSeekWhileDragging('b', true, 1, 8, item('b'), 'end');
+    rig.app.liveSeekWhileDragging('b', true, 1, 8, decodedItem('b'), 'end');
     expect(rig.engine.plays).toEqual([]);
   });
 
   it('does nothing while the item has no decoded audio', () => {
     const { app, engine } = soundingRig();
-    app.liveSeekWhileDragging('b', true, 1, 8, item('b', null), 'end');
+    app.liveSeekWhileDragging('b', true, 1, 8, decodedItem('b', null), 'end');
     expect(engine.plays).toEqual([]);
     expect(app._editor.lastLiveSeekAt).toBeUndefined();
   });
 
   it('replays at most once per 90 ms across every cue and never replays a dropped change later', () => {
     const { app, engine, page } = soundingRig();
-    const track = item('b');
+    const track = decodedItem('b');
     page.clock = 1000;
     app.liveSeekWhileDragging('b', true, 1, 8, track, 'end');
     page.clock = 1050;
@@ -247,65 +228,12 @@ describe('the live replay while a trim handle is dragged', () => {
     // Another cue within the same 90 ms is dropped too.
     engine.voice = { cueId: 'c', looping: false, position: 0, duration: 10 };
     page.clock = 1080;
-    app.liveSeekWhileDragging('c', false, 0, 9, item('c'), 'end');
+    app.liveSeekWhileDragging('c', false, 0, 9, decodedItem('c'), 'end');
     page.clock = 1090;
-    app.liveSeekWhileDragging('c', false, 0, 9, item('c'), 'end');
+    app.liveSeekWhileDragging('c', false, 0, 9, decodedItem('c'), 'end');
     expect(engine.plays.map((p) => [p.cue.id, p.options?.resumeAt])).toEqual([
       ['b', 6],
       ['c', 7],
     ]);
-  });
-});
-
-describe('marking the project unsaved', () => {
-  it('accepts an empty project name as it is and arms the desktop autosave', () => {
-    const { app, autosaveArms } = makeRig({ kind: 'desktop' });
-    app.setProjectName('');
-    expect(app.projectName).toBe('');
-    expect([app.saveState, autosaveArms()]).toEqual(['unsaved', 1]);
-    app.setProjectName('  Ensaio  ');
-    expect(app.projectName).toBe('  Ensaio  ');
-    app.setProjectColor('#00897b');
-    expect(app.projectColor).toBe('#00897b');
-    expect(autosaveArms()).toBe(3);
-  });
-
-  it('in the browser kinds stores the cue list and the trims at once and counts as saved', async () => {
-    const { app, timelineStore, trackSettingsStore } = makeRig({ kind: 'dev-browser' });
-    app.addToTimeline(item('Apito', 3));
-    expect(app.saveState).toBe('saved');
-    expect(app.lastSavedAt).toBeInstanceOf(Date);
-    expect(await timelineStore.load()).toBe(app.timeline);
-    app.updateCueSettings(app.timeline[0].id, { end: 2 });
-    expect(await trackSettingsStore.load()).toEqual({ Apito: { loop: false, start: 0, end: 2 } });
-  });
-
-  it('in the browser kinds waits for the name and colour to be stored, without touching the save time', async () => {
-    const { app, projectMetaStore } = makeRig({ kind: 'dev-browser' });
-    let finish!: () => void;
-    vi.spyOn(projectMetaStore, 'save').mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)));
-    const stored = app._changes.persistMeta();
-    app.projectName = 'Estreia';
-    expect(app.saveState).toBe('unsaved');
-    finish();
-    await stored;
-    expect(app.saveState).toBe('saved');
-    expect(app.lastSavedAt).toBeNull();
-  });
-
-  it('in the web demo works in memory only and stays idle', async () => {
-    const { app, timelineStore, projectMetaStore } = makeRig({ kind: 'demo' });
-    const track = item('Sino', 2);
-    app.addToTimeline(track);
-    app.addToTimeline(track);
-    app.updateCueSettings(app.timeline[0].id, { loop: true });
-    app.reorderTimeline(app.timeline[1].id, app.timeline[0].id);
-    app.removeFromTimeline(app.timeline[0].id);
-    app.setProjectName('Demo');
-    expect(app.timeline).toHaveLength(1);
-    expect(app.trackSettings).toEqual({ Sino: { loop: true, start: 0, end: 2 } });
-    expect([app.saveState, app.lastSavedAt]).toEqual(['idle', null]);
-    expect(await timelineStore.load()).toEqual([]);
-    expect((await projectMetaStore.load()).name).toBe('');
   });
 });

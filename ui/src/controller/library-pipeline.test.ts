@@ -5,8 +5,6 @@ import { audioFile } from './testing/audio-file';
 import { FakeAudioElement } from './testing/fake-audio-element';
 import { fakeAudioBuffer } from './testing/fake-audio-buffer';
 import { LibraryReplacedError } from './library-replaced-error';
-import { DurationProbes } from './duration-probes';
-import type { LibraryItem } from './library-item';
 import { PROBE_LONG_DECODE_MS } from './library-pipeline';
 import { DeferredFile } from '../storage/file-bytes';
 
@@ -16,7 +14,6 @@ async function sha256(text: string): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
-
 
 // Texts are asserted in Brazilian Portuguese, whatever language the test machine reports.
 beforeEach(() => setLocale('pt-BR'));
@@ -277,41 +274,6 @@ describe('registering one track', () => {
     }
   });
 
-  it('probes four tracks at a time in the order asked; a probe whose media has not answered in 10 s gives its slot back and its media only once it answers; a track decoded while its probe waited is not probed', async () => {
-    vi.useFakeTimers();
-    try {
-      const elements: FakeAudioElement[] = [];
-      const probes = new DurationProbes(() => {
-        const element = new FakeAudioElement();
-        elements.push(element);
-        return element as unknown as HTMLAudioElement;
-      });
-      const item = (name: string) => ({ url: `blob:${name}`, status: 'decoding', duration: null }) as LibraryItem;
-      const items = ['a', 'b', 'c', 'd', 'e', 'f', 'g'].map(item);
-      for (const each of items) probes.probe(each);
-      const srcs = () => elements.map((element) => element.src);
-      const urls = items.map((each) => each.url);
-      expect(srcs()).toEqual(urls.slice(0, 4));
-      elements[0].loadMetadata(3);
-      expect(srcs()).toEqual(['', ...urls.slice(1, 5)]);
-      expect(items[0].duration).toBe(3);
-      // b, c, d and e have waited 10 s for their metadata; f's decode has ended meanwhile, so g starts.
-      items[5].status = 'ready';
-      vi.advanceTimersByTime(10_000);
-      expect(srcs()).toEqual(['', ...urls.slice(1, 5), urls[6]]);
-      elements[1].loadMetadata(4);
-      elements[2].dispatchEvent(new Event('error'));
-      expect(srcs()).toEqual(['', '', '', urls[3], urls[4], urls[6]]);
-      expect(items[1].duration).toBe(4);
-      // Answering late hands out no second slot: with g alone running, three of five more start.
-      const later = ['h', 'i', 'j', 'k', 'l'].map(item);
-      for (const each of later) probes.probe(each);
-      expect(srcs()).toEqual(['', '', '', urls[3], urls[4], urls[6], ...later.slice(0, 3).map((each) => each.url)]);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
   it('changes an item in place so that a reader of the library sees its new state', async () => {
     const { app } = makeRig({ kind: 'demo' });
     app._pipeline.register(track('a.wav'));
@@ -391,33 +353,5 @@ describe('clearing the library', () => {
     expect(app.library.map((item) => item.status)).toEqual(['ready']);
     expect(app.decodeLimiter.active).toBe(0);
     expect(await logLines()).toEqual([]);
-  });
-});
-
-describe('the library search and the preview buttons', () => {
-  it('finds a track by its letters in order, accents and case ignored', () => {
-    const { app } = makeRig({ kind: 'demo' });
-    expect(app.matchesSearch('abt', 'Abertura')).toBe(true);
-    expect(app.matchesSearch('relogio', 'Relógio')).toBe(true);
-    expect(app.matchesSearch('tba', 'Abertura')).toBe(false);
-  });
-
-  it('ignores the preview button while an update installs, but a click on the bar still seeks and starts', async () => {
-    const { app, previewElement } = makeRig({ kind: 'demo' });
-    app._pipeline.register({ key: 'lib_a.wav_1', name: 'a', size: 1, blob: new File(['a'], 'a.wav') });
-    const item = app.library[0];
-    app.togglePreview(item);
-    await until(() => expect(app.previewPlaying).toBe(true));
-    app.togglePreview(item);
-    await until(() => expect(app.previewPlaying).toBe(false));
-    previewElement.duration = 10;
-
-    app.restartLocked = true;
-    app.togglePreview(item);
-    expect(previewElement.paused).toBe(true);
-    app.seekPreview(item, 0.3);
-    expect(previewElement.currentTime).toBe(3);
-    await until(() => expect(app.previewPlaying).toBe(true));
-    expect(app.previewProgressPct).toBe(30);
   });
 });

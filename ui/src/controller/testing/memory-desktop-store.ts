@@ -78,6 +78,11 @@ export class MemoryDesktopStore implements DesktopProjectStore {
     this.writes.push({ path, bytes: bytes.slice() });
   }
 
+  /** The writes of one project file, in order. */
+  writesTo(path: string): { path: string; bytes: Uint8Array }[] {
+    return this.writes.filter((write) => write.path === path);
+  }
+
   async cacheAudio(bytes: Uint8Array | ArrayBuffer, extension: string, displayName: string): Promise<CachedAudio> {
     // A copy taken at once: the decode that follows takes the caller's bytes over.
     const copy = (bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)).slice();

@@ -11,14 +11,22 @@ export interface ShowRigOptions {
   kind?: RuntimeKind;
   /** False: tracks in the library without a cue. */
   cues?: boolean;
+  /** Give the controller recording engines to rehearse the GO on. */
+  rehearsal?: boolean;
 }
 
 /**
  * The controller rig with a decoded library and a cue per track, the engine's record
  * emptied. It runs in happy-dom and in a real browser.
  */
-export async function showRig({ tracks = ['Alpha', 'Bravo', 'Charlie'], seconds = 10, kind = 'dev-browser', cues = true }: ShowRigOptions = {}) {
-  const rig = makeRig({ kind });
+export async function showRig({
+  tracks = ['Alpha', 'Bravo', 'Charlie'],
+  seconds = 10,
+  kind = 'dev-browser',
+  cues = true,
+  rehearsal = false,
+}: ShowRigOptions = {}) {
+  const rig = makeRig({ kind, rehearsal });
   const { app, engine } = rig;
   for (const name of tracks) app._pipeline.register(await app.trackImportService.persist(audioFile(`${name}.wav`, seconds * 1000)));
   await Promise.allSettled(app.library.map((item) => item.decodePromise));
