@@ -39,22 +39,49 @@ function descendants(pid, byParent = children()) {
   return out;
 }
 
+const rssOf = (pid) => {
+  try {
+    const found = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return found ? Number(found[1]) : null;
+  } catch {
+    return null;
+  }
+};
+// A process that has exited but is not reaped yet has no resident memory: the driver leaves
+// a first launch of the program behind that way.
+const alive = ({ pid }) => rssOf(pid) !== null;
+const homeOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').find((entry) => entry.startsWith('HOME='))?.slice(5);
+  } catch {
+    return undefined;
+  }
+};
+
 /** The program started by this WebDriver, and its web process. */
-function programProcesses(driverPid) {
-  const all = descendants(driverPid);
-  const ui = all.find(({ pid }) => {
+function programProcesses(driverPid, home) {
+  const byParent = children();
+  const ui = descendants(driverPid, byParent).filter(alive).find(({ pid }) => {
     try {
       return readlinkSync(`/proc/${pid}/exe`) === binary;
     } catch {
       return false;
     }
   });
-  const web = ui && descendants(ui.pid).find(({ comm }) => comm.startsWith('WebKitWebProces'));
+  // In its sandbox the web process is the child of the sandbox's launcher, and may come to
+  // be no descendant at all: then it is the one that has the benchmark's home.
+  const isWeb = ({ comm }) => comm.startsWith('WebKitWebProces');
+  const web = (ui && descendants(ui.pid, byParent).filter(alive).find(isWeb)) ??
+    [...byParent.values()].flat().filter(isWeb).filter(alive).find(({ pid }) => homeOf(pid) === home);
   if (!ui || !web) throw new Error('cannot find the program and its web process');
   return { ui: ui.pid, web: web.pid };
 }
 
-const rssKb = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+const rssKb = (pid) => {
+  const kb = rssOf(pid);
+  if (kb === null) throw new Error(`process ${pid} has ended`);
+  return kb;
+};
 
 /** Runs `task` while sampling both processes; answers its result and each one's peak rise in MB. */
 async function withPeaks(pids, task) {
@@ -68,8 +95,14 @@ async function withPeaks(pids, task) {
       await sleep(5);
     }
   })();
-  const result = await task();
-  sampling = false;
+  // A failed sample ends the run through the caller, which still quits the program.
+  sampler.catch(() => (sampling = false));
+  let result;
+  try {
+    result = await task();
+  } finally {
+    sampling = false;
+  }
   await sampler;
   return { result, ui: (peak.ui - base.ui) / 1024, web: (peak.web - base.web) / 1024 };
 }
@@ -111,8 +144,9 @@ const home = makeHome();
 const program = await startProgram(home);
 try {
   await program.command('POST', '/timeouts', { script: 600_000 });
-  const target = join(home.root, 'Shows', 'bench.bin');
-  const pids = programProcesses(program.driverPid);
+  // The page may write only project files below the home: an export's name, any bytes.
+  const target = join(home.root, 'Shows', 'bench.ove');
+  const pids = programProcesses(program.driverPid, home.root);
   const figures = { write: [], read: [], writeMem: [], readMem: [] };
 
   await program.evaluate(`(async () => {
