@@ -294,6 +294,10 @@ class GtkShellApplication final : public Application {
       trace_page_mark(call);
       return;
     }
+    if (audio_trace_ && call.name == "trace_audio") {
+      trace_audio_record(call);
+      return;
+    }
     const bool handled = registrations_.command_handler && registrations_.command_handler(*this, call);
     if (!handled) responder->respond(CommandResult::error(not_found_message(call.name)));
   }
@@ -308,7 +312,22 @@ class GtkShellApplication final : public Application {
     call.responder->respond(plain ? CommandResult::ok(nullptr) : CommandResult::error("invalid_mark"));
   }
 
+  // One record of the page's audio trace for the key-to-sound benchmark, a line on the error stream.
+  void trace_audio_record(const Call& call) {
+    const auto found = call.args.find("record");
+    if (found == call.args.end() || !found->is_object()) {
+      call.responder->respond(CommandResult::error("invalid_record"));
+      return;
+    }
+    const std::string line = "orvane-audio " + found->dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    call.responder->respond(CommandResult::ok(nullptr));
+  }
+
   Builder::Registrations& registrations_;
+  // Only the key-to-sound benchmark starts the program with its audio trace on.
+  const bool audio_trace_ = std::getenv("ORVANE_AUDIO_TRACE") != nullptr;
   config::AppContext config_;
   AppDirectories directories_;
   SingleInstance instance_;

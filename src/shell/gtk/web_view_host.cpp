@@ -553,10 +553,12 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   g_signal_connect(content, "script-message-with-reply-received::orvane", G_CALLBACK(&SchemeHandlers::script_message),
                    this);
   // The marker the page's bridge looks for; frozen so page code cannot replace it.
-  // "trace" only while the start-up benchmark runs, so the page reports its milestones then.
+  // "trace" only while the start-up benchmark runs, so the page reports its milestones then;
+  // "audioTrace" only while the key-to-sound benchmark runs, for the page's audio records.
   const std::string trace = std::getenv("ORVANE_STARTUP_TRACE") ? ",trace:true" : "";
+  const std::string audio_trace = std::getenv("ORVANE_AUDIO_TRACE") ? ",audioTrace:true" : "";
   const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1,ipc:" +
-                             to_page_text(config_.ipc_origin()) + trace + "})});";
+                             to_page_text(config_.ipc_origin()) + trace + audio_trace + "})});";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

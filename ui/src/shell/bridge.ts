@@ -8,6 +8,8 @@ interface ShellMarker {
   readonly ipc: string;
   /** Set only when the shell runs its start-up benchmark. */
   readonly trace?: boolean;
+  /** Set only when the shell runs the key-to-sound benchmark. */
+  readonly audioTrace?: boolean;
 }
 
 interface ReplyingHandler {
@@ -236,4 +238,14 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
 export function traceMark(mark: string): void {
   if (!isShellPresent() || shellWindow().__ORVANE_SHELL__?.trace !== true) return;
   invoke('trace_mark', { mark }).catch(() => {});
+}
+
+/** Whether the shell runs the key-to-sound benchmark, which takes the page's audio records. */
+export function audioTraceRequested(): boolean {
+  return isShellPresent() && shellWindow().__ORVANE_SHELL__?.audioTrace === true;
+}
+
+/** One audio record for the key-to-sound benchmark's log. */
+export function traceAudio(record: Record<string, unknown>): void {
+  invoke('trace_audio', { record }).catch(() => {});
 }
