@@ -41,6 +41,10 @@ test-desktop: build
 	@scripts/test-desktop
 
 bench: build
+	@scripts/setup --bench
+	@# The key-to-sound tools are outside `make build`; XTEST's headers may have just come.
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target key_to_sound_tools -- --no-print-directory
 	@scripts/bench
 
 screenshots: build
