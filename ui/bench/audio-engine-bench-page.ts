@@ -3,6 +3,7 @@ import { AudioEngine } from '../src/audio/audio-engine';
 import type { PlayableCue } from '../src/audio/audio-engine';
 import type { CueEffects } from '../src/model/cue';
 import { makeConvolver } from '../src/audio/effect-stage';
+import { impulseStep, makeReverbImpulse } from '../src/audio/reverb-impulse';
 
 const ALL_SIX: CueEffects = {
   fade: { on: true },
@@ -52,22 +53,20 @@ export async function run() {
   const withAllSix = await timePlays(engine, { ...plain, fx: ALL_SIX }, buffer, 150, 200);
   const withAllSixBurst = await timePlays(engine, { ...plain, fx: ALL_SIX }, buffer, 100, 0);
 
-  // First-time impulse: a fresh context each time, so nothing is cached.
+  // First-time impulse, as the effect chains make one for a size they have not cached yet.
   // The browser's own set-up of a convolver for that impulse comes on top, the first time a
   // size is played (later voices take a spare made ahead).
   const impulseMs: number[] = [];
   const convolverMs: number[] = [];
   for (let i = 0; i < 15; i++) {
     const fresh = new OfflineAudioContext(2, 48000, 48000);
-    engine._impulseCache.clear();
     const t0 = performance.now();
-    const impulse = engine._buildImpulse(fresh, 1);
+    const impulse = makeReverbImpulse(fresh, impulseStep(1));
     const t1 = performance.now();
     makeConvolver(fresh, impulse);
     convolverMs.push(performance.now() - t1);
     impulseMs.push(t1 - t0);
   }
-  engine._impulseCache.clear();
 
   // A status tick while a voice sounds: what the controller's 200 ms timer calls.
   engine.play({ ...plain, loop: true }, buffer);
