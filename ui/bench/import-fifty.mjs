@@ -97,7 +97,18 @@ for (let run = 0; run < runs; run++) {
       );
       // The autosave of the fifty tracks has landed once the state reads saved again.
       // Fifty cues as well, so the saved project is a show and not only a library.
-      await program.execute(`document.querySelectorAll('.library-panel .library-item .add-btn').forEach((button) => button.click())`);
+      // A row shows its buttons only near the view: each is brought there before its click.
+      await program.evaluate(`(async () => {
+        for (const item of document.querySelectorAll('.library-panel .library-item')) {
+          item.scrollIntoView({ block: 'nearest' });
+          let button = item.querySelector('.add-btn');
+          for (let i = 0; !button && i < 100; i++) {
+            await new Promise((resolve) => requestAnimationFrame(resolve));
+            button = item.querySelector('.add-btn');
+          }
+          button?.click();
+        }
+      })()`);
       await program.waitFor(`document.querySelectorAll('.cue-item').length === ${files.length}`);
       // Past the autosave's 500 ms wait, the state reads saved once the write has landed.
       await sleep(1500);
