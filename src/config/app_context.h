@@ -36,7 +36,8 @@ struct AppContext {
   /// The page's origin: scheme and host fixed, since local storage is keyed by them.
   std::string page_scheme;
   std::string page_host;
-  /// The origin of the binary command endpoint.
+  /// The command bridge's origin as the page's security policy names it. The bridge
+  /// itself is the web view's script message handler: nothing is served there.
   std::string ipc_scheme;
   std::string ipc_host;
   std::string content_security_policy;

@@ -75,14 +75,8 @@ struct Call {
   void reject_argument(const std::string& key) const;
 };
 
-/// Raw bytes in, raw bytes out: commands whose payloads are whole files.
+/// A whole file's bytes.
 using Bytes = std::vector<std::uint8_t>;
-struct BinaryResult {
-  bool ok = false;
-  Bytes bytes;       // the answer when ok
-  std::string code;  // the failure code otherwise
-};
-using BinaryHandler = std::function<BinaryResult(const Json& args, Bytes body)>;
 
 /// The bridge's rejection for a name that no handler takes.
 std::string not_found_message(const std::string& command);

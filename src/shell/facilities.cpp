@@ -398,18 +398,13 @@ std::optional<CommandResult> FacilityHost::run_event(const std::string& command,
                           });
   if (command == "event:listen") {
     if (!valid_name) return bad_argument(command, "event");
-    const std::uint64_t id = next_listener_++;
-    listeners_[*event].insert(id);
-    return CommandResult::ok(id);
+    // Events reach every page whether it listens or not: the id only pairs an unlisten with its listen.
+    return CommandResult::ok(next_listener_++);
   }
   if (command == "event:unlisten") {
     auto id = args.find("id");
     if (!valid_name) return bad_argument(command, "event");
     if (id == args.end() || !id->is_number_unsigned()) return bad_argument(command, "id");
-    if (auto it = listeners_.find(*event); it != listeners_.end()) {
-      it->second.erase(id->get<std::uint64_t>());
-      if (it->second.empty()) listeners_.erase(it);
-    }
     return CommandResult::ok(nullptr);
   }
   return std::nullopt;

@@ -130,7 +130,6 @@ class FacilityHost {
   DesktopServices& desktop_;
   std::string working_directory_;
   std::set<std::string> enabled_ = {"path", "event", "window", "app"};
-  std::map<std::string, std::set<std::uint64_t>> listeners_;
   std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t next_write_ = 1;

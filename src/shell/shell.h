@@ -34,10 +34,6 @@ class Application {
 
   /// Runs `task` on the main thread, from the loop. Any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
-
-  /// Adds a command whose arguments are JSON and whose body and answer are raw bytes.
-  /// Main thread; a duplicate name is a fault.
-  virtual void add_binary_command(const std::string& name, BinaryHandler handler) = 0;
 };
 
 /// The program's command handler: true when it took the call (it has answered, or has

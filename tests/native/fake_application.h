@@ -30,7 +30,6 @@ class FakeApplication final : public shell::Application {
     return has_main_window;
   }
   void post_to_main(std::function<void()> task) override { task(); }
-  void add_binary_command(const std::string&, shell::BinaryHandler) override {}
 };
 
 // Keeps the answer a command gives through its responder.

@@ -105,14 +105,6 @@ class GtkShellApplication final : public Application {
     gtk::WebViewDelegate delegate;
     delegate.on_call = [this](const std::string& message, std::shared_ptr<Responder> responder,
                               const CallOrigin& origin) { handle_call(message, std::move(responder), origin); };
-    delegate.on_binary_call = [this](const std::string& command, const Json& args,
-                                     const std::function<Bytes()>& read_body, const CallOrigin&) {
-      // Whole files travel through the web process extension; only the program's own
-      // binary commands are served here, and no body is read for any other.
-      auto it = binary_commands_.find(command);
-      if (it == binary_commands_.end()) return BinaryResult{false, {}, not_found_message(command)};
-      return it->second(args, read_body());
-    };
     delegate.on_file_call = [this](const FileCall& call, const CallOrigin& origin, FileReplier reply) {
       facilities_.handle_file(call, origin, std::move(reply));
     };
@@ -172,10 +164,6 @@ class GtkShellApplication final : public Application {
   }
 
   void post_to_main(std::function<void()> task) override { post(std::move(task)); }
-
-  void add_binary_command(const std::string& name, BinaryHandler handler) override {
-    if (!binary_commands_.emplace(name, std::move(handler)).second) fatal("binary command " + name + " added twice");
-  }
 
   void start() {
     if (instance_.receiver_fd() >= 0) {
@@ -338,7 +326,6 @@ class GtkShellApplication final : public Application {
   pulse::PulseSoundServer sound_server_;
   AudioOutput audio_output_;
   std::unique_ptr<gtk::WebContext> web_;
-  std::map<std::string, BinaryHandler> binary_commands_;
   std::string activation_token_;  // while a hand-over is served
   std::size_t handover_reads_ = 0;  // later launches whose messages are still arriving
 };

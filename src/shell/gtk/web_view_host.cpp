@@ -87,40 +87,6 @@ class ScriptReplyResponder final : public Responder {
   JSCContext* context_;
 };
 
-std::string query_parameter(const char* uri_text, const char* name) {
-  GUri* uri = g_uri_parse(uri_text, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (!uri) return {};
-  std::string value;
-  if (const char* query = g_uri_get_query(uri)) {
-    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      if (auto* found = static_cast<const char*>(g_hash_table_lookup(params, name))) value = found;
-      g_hash_table_unref(params);
-    }
-  }
-  g_uri_unref(uri);
-  return value;
-}
-
-Bytes read_body(WebKitURISchemeRequest* request) {
-  Bytes body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  // Large reads: a file's bytes arrive here whole.
-  constexpr gsize kChunk = 4 << 20;
-  while (true) {
-    const std::size_t old = body.size();
-    body.resize(old + kChunk);
-    const gssize n = g_input_stream_read(stream, body.data() + old, kChunk, nullptr, nullptr);
-    if (n <= 0) {
-      body.resize(old);
-      break;
-    }
-    body.resize(old + static_cast<std::size_t>(n));
-  }
-  g_object_unref(stream);
-  return body;
-}
-
 void finish(WebKitURISchemeRequest* request, int status, const char* mime_type, GBytes* bytes,
             const std::vector<std::pair<std::string, std::string>>& headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -351,45 +317,6 @@ struct SchemeHandlers {
     g_bytes_unref(body);
   }
 
-  // Binary commands: POST ipc://localhost/<command>?args=<json> with the bytes as body.
-  static void ipc(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<WebContext*>(data);
-    const std::vector<std::pair<std::string, std::string>> cors = {
-        {"Access-Control-Allow-Origin", self->config_.page_origin()},
-        {"Access-Control-Allow-Methods", "POST"},
-        {"Access-Control-Allow-Headers", "Content-Type"}};
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (g_strcmp0(method, "OPTIONS") == 0) {
-      GBytes* empty = g_bytes_new(nullptr, 0);
-      finish(request, 204, "text/plain", empty, cors);
-      g_bytes_unref(empty);
-      return;
-    }
-    std::string command = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
-    if (!command.empty() && command.front() == '/') command.erase(0, 1);
-    const std::string args_text = query_parameter(webkit_uri_scheme_request_get_uri(request), "args");
-    Json args = json_depth_within(args_text, kMaxPageMessageDepth) ? Json::parse(args_text, nullptr, false) : Json();
-    BinaryResult result;
-    if (args.is_discarded()) args = Json::object();
-    if (g_strcmp0(method, "POST") != 0 || !args.is_object()) {
-      result.code = "invalid_request";
-    } else {
-      result = self->delegate_.on_binary_call(command, args, [request] { return read_body(request); },
-                                              self->origin_of(webkit_uri_scheme_request_get_web_view(request)));
-    }
-    if (result.ok) {
-      auto* owned = new Bytes(std::move(result.bytes));
-      GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
-      finish(request, 200, "application/octet-stream", body, cors);
-      g_bytes_unref(body);
-    } else {
-      GBytes* body = bytes_of(result.code);
-      finish(request, 400, "text/plain", body, cors);
-      g_bytes_unref(body);
-    }
-  }
-
   // Whole-file calls of the web process extension, checked and opened by the facilities.
   static gboolean user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<WebContext*>(data);
@@ -525,12 +452,9 @@ WebContext::WebContext(const config::AppContext& config, const AppDirectories& d
 #endif
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-  for (const auto& scheme : {config_.page_scheme, config_.ipc_scheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  }
+  webkit_security_manager_register_uri_scheme_as_secure(security, config_.page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.page_scheme.c_str());
   webkit_web_context_register_uri_scheme(context_, config_.page_scheme.c_str(), &SchemeHandlers::page, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_, config_.ipc_scheme.c_str(), &SchemeHandlers::ipc, this, nullptr);
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(&WebContext::on_initialize_extensions), this);
 
   if (automation_) {
@@ -557,8 +481,8 @@ GtkWindow* WebContext::create_window(const config::WindowConfig& window) {
   // "audioTrace" only while the key-to-sound benchmark runs, for the page's audio records.
   const std::string trace = std::getenv("ORVANE_STARTUP_TRACE") ? ",trace:true" : "";
   const std::string audio_trace = std::getenv("ORVANE_AUDIO_TRACE") ? ",audioTrace:true" : "";
-  const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1,ipc:" +
-                             to_page_text(config_.ipc_origin()) + trace + audio_trace + "})});";
+  const std::string marker = "Object.defineProperty(window,'__ORVANE_SHELL__',{value:Object.freeze({version:1" + trace +
+                             audio_trace + "})});";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

@@ -1,5 +1,5 @@
 #pragma once
-// GTK/WebKitGTK backend: the web context with the page and bridge schemes, and the
+// GTK/WebKitGTK backend: the web context with the page's scheme and bridge, and the
 // windows with their web views. Only files in this folder include toolkit headers.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,11 +24,6 @@ struct WebViewDelegate {
   /// A JSON call from the page: {"cmd": name, "args": {...}}; answer through `responder`.
   std::function<void(const std::string& message, std::shared_ptr<Responder> responder, const CallOrigin& origin)>
       on_call;
-  /// A binary call: command name, its JSON arguments and what reads the request body,
-  /// called only for a command that takes one.
-  std::function<BinaryResult(const std::string& command, const Json& args, const std::function<Bytes()>& read_body,
-                             const CallOrigin& origin)>
-      on_binary_call;
   /// A whole-file call from the web process extension; answered through `reply`.
   std::function<void(const FileCall& call, const CallOrigin& origin, FileReplier reply)> on_file_call;
   /// Whole-file reads the extension asks for together; one answer per path, in order,

@@ -187,13 +187,12 @@ describe('the grants of the real program', () => {
     expect(readFileSync('/etc/passwd', 'utf8')).not.toBe('x');
   });
 
-  it('serves no file on the binary endpoint any more', async () => {
-    const answer = await session.evaluate<{ status: number; text: string }>(`(async () => {
-      const r = await fetch(window.__ORVANE_SHELL__.ipc + '/fs:read_file?args=' +
-        encodeURIComponent(JSON.stringify({ path: '~/Shows/segunda.ovp' })), { method: 'POST' });
-      return { status: r.status, text: await r.text() };
-    })()`);
-    expect(answer).toEqual({ status: 400, text: 'command fs:read_file not found' });
+  it('answers no request for a file on a scheme of its own besides the page\'s', async () => {
+    const answer = await session.evaluate<string>(`fetch('ipc://localhost/fs:read_file?args=' +
+        encodeURIComponent(JSON.stringify({ path: '~/Shows/segunda.ovp' })), { method: 'POST' })
+      .then((r) => 'answered ' + r.status, () => 'refused')`);
+    expect(answer).toBe('refused');
+    expect(await session.evaluate('Object.keys(window.__ORVANE_SHELL__)')).toEqual(['version']);
   });
 
   it('reads the example project from the resource folder, and nothing beside it through ".."', async () => {

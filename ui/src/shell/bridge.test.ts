@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Channel, invoke, invokeBinary, isShellPresent, listen, readWholeFile } from './bridge';
+import { Channel, invoke, isShellPresent, listen, readWholeFile } from './bridge';
 import { shellFs } from './shell-fs';
 
 type Receiver = { event(name: string, json: string): void; channel(id: number, json: string): void };
@@ -7,7 +7,7 @@ type Receiver = { event(name: string, json: string): void; channel(id: number, j
 // A stand-in for the native handler: answers each posted command with a canned reply.
 function installFakeShell(answer: (message: { cmd: string; args: Record<string, unknown> }) => unknown) {
   const w = globalThis as Record<string, unknown>;
-  w.__ORVANE_SHELL__ = { version: 1, ipc: 'ipc://localhost' };
+  w.__ORVANE_SHELL__ = { version: 1 };
   w.webkit = {
     messageHandlers: {
       orvane: { postMessage: async (text: string) => JSON.stringify(answer(JSON.parse(text))) },
@@ -66,17 +66,6 @@ describe('the page half of the bridge', () => {
     stopB();
     expect(a).toEqual(['one.ovp']);
     expect(b).toEqual(['one.ovp', 'two.ove']);
-  });
-
-  it('posts a binary command to its path with the facility\'s ":" as written, and the arguments encoded', async () => {
-    installFakeShell(() => null);
-    const urls: string[] = [];
-    vi.stubGlobal('fetch', async (url: string) => {
-      urls.push(url);
-      return new Response(new Uint8Array([1, 2]));
-    });
-    await expect(invokeBinary('updates:package', { path: '/a b/c?.ovp' }, new Uint8Array([9]))).resolves.toEqual(new Uint8Array([1, 2]));
-    expect(urls).toEqual([`ipc://localhost/updates:package?args=${encodeURIComponent('{"path":"/a b/c?.ovp"}')}`]);
   });
 
   it('keeps at most eight whole-file writes under way and lets the rest wait their turn', async () => {

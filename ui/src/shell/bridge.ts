@@ -4,8 +4,6 @@
 
 interface ShellMarker {
   readonly version: number;
-  /** Origin of the binary command endpoint, for example "ipc://localhost". */
-  readonly ipc: string;
   /** Set only when the shell runs its start-up benchmark. */
   readonly trace?: boolean;
   /** Set only when the shell runs the key-to-sound benchmark. */
@@ -134,27 +132,6 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   if (reply && typeof reply === 'object' && 'ok' in reply) return reply.ok as T;
   if (reply && typeof reply === 'object' && 'err' in reply && typeof reply.err === 'string') throw reply.err;
   throw new BridgeUnavailableError(`malformed reply to "${command}"`);
-}
-
-/**
- * Calls a native command of the program's own that takes or answers raw bytes: the
- * bytes travel as the body of a request to the shell's binary endpoint, never as JSON.
- * Whole files of the file-system facility go through `readWholeFile` and `writeWholeFile`.
- */
-export async function invokeBinary(
-  command: string,
-  args: Record<string, unknown> = {},
-  body?: Uint8Array | ArrayBuffer | Blob,
-): Promise<Uint8Array> {
-  const marker = shellWindow().__ORVANE_SHELL__;
-  if (!marker) throw new BridgeUnavailableError(`no desktop shell for "${command}"`);
-  // The shell matches the path as written: a facility's ":" stays literal, as a path may hold it.
-  const name = encodeURIComponent(command).replace(/%3A/gi, ':');
-  const url = `${marker.ipc}/${name}?args=${encodeURIComponent(JSON.stringify(args))}`;
-  // No headers of our own: a plain POST stays a simple request, with no preflight.
-  const response = await fetch(url, { method: 'POST', body: (body ?? new Uint8Array(0)) as BodyInit });
-  if (response.ok) return new Uint8Array(await response.arrayBuffer());
-  throw (await response.text()) || 'bridge_failed';
 }
 
 function fileChannel(command: string): FileChannel {

@@ -7,7 +7,7 @@ type Posted = { cmd: string; args: Record<string, unknown> };
 function installShell(reply: (posted: Posted) => unknown = () => ({ ok: null })) {
   const posted: Posted[] = [];
   const w = globalThis as Record<string, unknown>;
-  w.__ORVANE_SHELL__ = { version: 1, ipc: 'ipc://localhost' };
+  w.__ORVANE_SHELL__ = { version: 1 };
   w.webkit = {
     messageHandlers: {
       orvane: {
