@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/file_channel_protocol.h"
+
 namespace {
+
+namespace protocol = orvane::shell::file_channel;
 
 // Small enough that copying one out of the page's array never holds its thread up.
 constexpr gsize kWritePiece = 4 << 20;
@@ -85,7 +89,7 @@ std::string answer_of(WebKitWebPage* page, GAsyncResult* result, Request* reques
   std::string text = "bridge_failed: a malformed answer";
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(format))) {
     const char* message = nullptr;
-    if (g_str_equal(format, "(ts)")) {
+    if (g_str_equal(format, protocol::kWriteBeginAnswer)) {
       g_variant_get(parameters, "(t&s)", &request->write_id, &message);
     } else {
       g_variant_get(parameters, "(&s)", &message);
@@ -118,9 +122,6 @@ void send(Request* request, WebKitUserMessage* message, GAsyncReadyCallback done
 }
 
 // ---- read ----
-
-// As many as the program opens for one message.
-constexpr guint kMaxReadsPerMessage = 32;
 
 // One message's reads: asked for together, opened by the program together, read on one
 // worker and answered together, so a show's hundreds of small tracks cost a round trip per
@@ -199,7 +200,7 @@ void reads_answered(GObject* source, GAsyncResult* result, gpointer data) {
     return settle_all(reads, text);
   }
   GVariant* parameters = webkit_user_message_get_parameters(reply);
-  GVariant* errors = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(as)"))
+  GVariant* errors = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kReadAnswer))
                          ? g_variant_get_child_value(parameters, 0)
                          : nullptr;
   if (!errors || g_variant_n_children(errors) != reads->requests.size()) {
@@ -246,14 +247,15 @@ void send_reads(Reads* reads) {
   g_variant_builder_init(&paths, G_VARIANT_TYPE("as"));
   for (Request* request : reads->requests) g_variant_builder_add(&paths, "s", request->path.c_str());
   webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new("orvane-fs:read", g_variant_new("(as)", &paths)), nullptr, reads_answered, reads);
+      page, webkit_user_message_new(protocol::kRead, g_variant_new(protocol::kReadParameters, &paths)), nullptr,
+      reads_answered, reads);
 }
 
 // ---- write ----
 
 void write_finished(GObject* source, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<Request*>(data);
-  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, "(s)", false);
+  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, protocol::kWriteEndAnswer, false);
   settle(request, nullptr, error);
 }
 
@@ -299,13 +301,14 @@ void write_next_piece(Request* request) {
   ::close(request->fd);
   request->fd = -1;
   send(request,
-       webkit_user_message_new("orvane-fs:write-end", g_variant_new("(ti)", request->write_id, request->error)),
+       webkit_user_message_new(protocol::kWriteEnd,
+                               g_variant_new(protocol::kWriteEndParameters, request->write_id, request->error)),
        write_finished);
 }
 
 void write_answered(GObject* source, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<Request*>(data);
-  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, "(ts)", true);
+  const std::string error = answer_of(WEBKIT_WEB_PAGE(source), result, request, protocol::kWriteBeginAnswer, true);
   if (!error.empty()) return settle(request, nullptr, error);
   write_next_piece(request);
 }
@@ -359,7 +362,7 @@ JSCValue* js_read(GPtrArray* args, gpointer page_id) {
 }
 
 // readMany(paths): one promise per path, in their order, read together. Throws when the
-// paths are not a list of at most kMaxReadsPerMessage texts, and nothing is read then.
+// paths are not a list of at most protocol::kMaxReadsPerMessage texts, and nothing is read then.
 JSCValue* js_read_many(GPtrArray* args, gpointer page_id) {
   JSCContext* context = jsc_context_get_current();
   JSCValue* list = args->len > 0 ? static_cast<JSCValue*>(args->pdata[0]) : nullptr;
@@ -369,7 +372,7 @@ JSCValue* js_read_many(GPtrArray* args, gpointer page_id) {
     JSCValue* length_value = jsc_value_object_get_property(list, "length");
     const gint32 length = jsc_value_to_int32(length_value);
     g_object_unref(length_value);
-    valid = length >= 0 && static_cast<guint>(length) <= kMaxReadsPerMessage;
+    valid = length >= 0 && static_cast<std::size_t>(length) <= protocol::kMaxReadsPerMessage;
     for (gint32 i = 0; valid && i < length; ++i) {
       JSCValue* item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
       valid = jsc_value_is_string(item);
@@ -380,7 +383,7 @@ JSCValue* js_read_many(GPtrArray* args, gpointer page_id) {
   if (!valid) {
     jsc_context_throw_with_name(context, "TypeError",
                                 (invalid_args("paths", "fs:read_file") + ": a list of at most " +
-                                 std::to_string(kMaxReadsPerMessage) + " paths")
+                                 std::to_string(protocol::kMaxReadsPerMessage) + " paths")
                                     .c_str());
     return jsc_value_new_undefined(context);
   }
@@ -415,8 +418,8 @@ JSCValue* js_write(GPtrArray* args, gpointer page_id) {
   request->bytes = JSC_VALUE(g_object_ref(args->pdata[1]));
   request->length = jsc_value_typed_array_get_size(request->bytes);
   send(request,
-       webkit_user_message_new("orvane-fs:write-begin",
-                               g_variant_new("(st)", request->path.c_str(), static_cast<guint64>(request->length))),
+       webkit_user_message_new(protocol::kWriteBegin, g_variant_new(protocol::kWriteBeginParameters, request->path.c_str(),
+                                                                    static_cast<guint64>(request->length))),
        write_answered);
   return promise;
 }
@@ -460,7 +463,7 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* user_data) {
   auto* data = const_cast<GVariant*>(user_data);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(sss)"))) return;
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kExtensionData))) return;
   const char* origin = nullptr;
   const char* stream_property = nullptr;
   const char* stream_tag = nullptr;

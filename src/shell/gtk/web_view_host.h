@@ -1,6 +1,8 @@
 #pragma once
-// GTK/WebKitGTK backend: the web context with the page's scheme and bridge, and the
-// windows with their web views. Only files in this folder include toolkit headers.
+// GTK/WebKitGTK backend: the web context and the windows with their web views. It ties
+// together the page's scheme, the script bridge, the file channel, the folder chooser, the
+// web process's recovery and the automation switch, each in a file of its own. Only files
+// in this folder include toolkit headers.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -60,6 +62,10 @@ class WebContext {
   /// Runs a short script in every web view (events and channel messages). Main thread.
   void run_script_everywhere(const std::string& script);
 
+  /// A call of the page in the window `label`, as the script bridge received it: handed to
+  /// the delegate with the window and page it came from. Main thread.
+  void receive_call(const std::string& label, const std::string& message, std::shared_ptr<Responder> responder);
+
   const config::AppContext& config() const { return config_; }
   bool automation() const { return automation_; }
   WebViewDelegate& delegate() { return delegate_; }
@@ -72,23 +78,19 @@ class WebContext {
     std::string page;  // the page's URL as first loaded
     std::optional<std::chrono::steady_clock::time_point> last_web_process_end;
   };
-  static void on_initialize_extensions(WebKitWebContext* context, gpointer self);
   void page_gone(WebKitWebView* view);
-  /// The web process of `view` ended: the page comes back, or after a second end within a
-  /// minute, a page that says so and offers to try again.
-  void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
-  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_window_destroy(GtkWidget* widget, gpointer self);
 
   const config::AppContext& config_;
   bool automation_;
-  std::string page_audio_tag_;
   WebViewDelegate delegate_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, Host> hosts_;
   bool first_call_seen_ = false;
-  friend struct SchemeHandlers;
 };
 
 }  // namespace orvane::shell::gtk

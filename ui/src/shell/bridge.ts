@@ -17,7 +17,7 @@ interface ReplyingHandler {
 /** Whole-file reads and writes, given to the page's own document by the shell's web process extension. */
 interface FileChannel {
   read(path: string): Promise<Uint8Array>;
-  /** One promise per path, in their order; throws for anything but a list of at most `READS_PER_MESSAGE` paths. */
+  /** One promise per path, in their order; throws for anything but a list of at most `MAX_READS_PER_MESSAGE` paths. */
   readMany?(paths: string[]): Promise<Uint8Array>[];
   write(path: string, bytes: Uint8Array): Promise<void>;
 }
@@ -147,8 +147,9 @@ let writesUnderWay = 0;
 const waitingWrites: Array<() => void> = [];
 
 // Reads asked for within one task go to the shell together, up to as many as it opens for
-// one message: a show's hundreds of cached tracks took a round trip each.
-const READS_PER_MESSAGE = 32;
+// one message: a show's hundreds of cached tracks took a round trip each. The native limit
+// is kMaxReadsPerMessage in src/shell/file_channel_protocol.h; the two must agree.
+const MAX_READS_PER_MESSAGE = 32;
 type WaitingRead = { path: string; resolve: (bytes: Uint8Array) => void; reject: (error: unknown) => void };
 let waitingReads: WaitingRead[] = [];
 
@@ -175,7 +176,7 @@ export async function readWholeFile(path: string): Promise<Uint8Array> {
   if (!files.readMany) return files.read(path);
   return new Promise<Uint8Array>((resolve, reject) => {
     waitingReads.push({ path, resolve, reject });
-    if (waitingReads.length >= READS_PER_MESSAGE) sendWaitingReads(files);
+    if (waitingReads.length >= MAX_READS_PER_MESSAGE) sendWaitingReads(files);
     else if (waitingReads.length === 1) setTimeout(() => sendWaitingReads(files), 0);
   });
 }
