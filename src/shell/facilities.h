@@ -1,9 +1,10 @@
 #pragma once
 // The shell's facilities as the page reaches them: path, file system, dialogs, opener,
-// events, window, application information and the audio output device. Every call is checked against the grant
-// table first, and every path it names is resolved and matched against its scope
-// before anything is read, written or opened. Toolkit-free: the desktop's own parts
-// come through DesktopServices.
+// events, window, application information and the audio output device. Every call is
+// checked against the grant table first, then answered by its facility's handler (one
+// table per facility, in facilities/), and every path it names is resolved and matched
+// against its scope before anything is read, written or opened. Toolkit-free: the
+// desktop's own parts come through DesktopServices.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,10 @@
 #include "shell/paths.h"
 
 namespace orvane::shell {
+
+namespace facility {
+struct Context;
+}
 
 /// Where a call came from: the window whose web view sent it and the page it shows.
 struct CallOrigin {
@@ -56,6 +61,7 @@ class FacilityHost {
  public:
   FacilityHost(const config::AppContext& config, const AppDirectories& directories, config::GrantTable table,
                DesktopServices& desktop, std::string working_directory);
+  ~FacilityHost();
   FacilityHost(const FacilityHost&) = delete;
   FacilityHost& operator=(const FacilityHost&) = delete;
 
@@ -95,45 +101,20 @@ class FacilityHost {
 
   /// Serves the "audio_output" facility from `output`, which outlives this host. Main
   /// thread, before calls.
-  void serve_audio_output(AudioOutput& output) {
-    audio_output_ = &output;
-    enabled_.insert("audio_output");
-  }
-
-  GrantEnforcer& grants() { return grants_; }
+  void serve_audio_output(AudioOutput& output);
 
  private:
-  struct Resolved {
-    std::string path;
-    std::string root;  // for the file system: the folder of the scope that admitted it
-    std::string error;
-  };
   struct Pending {
     std::string label;
     std::uint64_t length = 0;
     std::shared_ptr<PendingWrite> write;
   };
   std::string refusal(const std::string& command, const CallOrigin& origin) const;
-  Resolved resolve_for(const std::string& command, const Json& args, const std::string& key = "path") const;
-  Resolved resolve_path(const std::string& command, const std::string& given, GrantEnforcer::Bases& bases) const;
-  std::optional<CommandResult> run_path(const std::string& command, const Json& args);
-  std::optional<CommandResult> run_file_system(const std::string& command, const Json& args);
-  std::optional<CommandResult> run_app(const std::string& command);
-  std::optional<CommandResult> run_event(const std::string& command, const Json& args);
-  bool run_dialog(const Call& call);
-  bool run_opener(const Call& call);
-  bool run_audio_output(const Call& call);
 
-  const config::AppContext& config_;
-  AppDirectories directories_;
-  GrantEnforcer grants_;
-  DesktopServices& desktop_;
-  std::string working_directory_;
+  std::unique_ptr<facility::Context> context_;
   std::set<std::string> enabled_ = {"path", "event", "window", "app"};
-  std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t next_write_ = 1;
-  AudioOutput* audio_output_ = nullptr;
 };
 
 }  // namespace orvane::shell
