@@ -1,6 +1,7 @@
 #pragma once
-// The asynchronous run-time of the update tasks: a few worker threads, created when the
-// first task is spawned. Tasks are never awaited or cancelled.
+// The one way off the main thread: a few worker threads, created when the first task is
+// spawned, run the update tasks, the flush of whole-file writes and the slow steps of
+// start-up. Tasks are never cancelled; one whose result is awaited sets a promise.
 #include <functional>
 
 namespace orvane::shell {

@@ -7,9 +7,8 @@
 #include <future>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 #include "config/grant_table.h"
@@ -127,10 +126,10 @@ class GtkShellApplication final : public Application {
                                             std::move(delegate));
     // What writes cut off in an earlier run left in the program's own folders goes now, off
     // the main thread: the recent list's folder and the audio cache.
-    std::thread([data = directories_.data] {
+    spawn_task([data = directories_.data] {
       remove_stale_temporaries_once(data);
       remove_stale_temporaries_once(data + "/audio-cache");
-    }).detach();
+    });
     // Connected before the page asks, so its first question is answered at once.
     sound_server_.start(audio_output_);
   }
@@ -364,9 +363,12 @@ void Builder::run(config::AppContext config) {
   }
 
   // Asked while the toolkit starts: starting bubblewrap takes a moment, paid once per boot.
-  std::future<SandboxCheck> sandbox = std::async(std::launch::async, [identifier = config.identifier] {
+  auto checked = std::make_shared<std::promise<SandboxCheck>>();
+  std::future<SandboxCheck> sandbox = checked->get_future();
+  spawn_task([checked, identifier = config.identifier] {
     const std::string runtime = SingleInstance::runtime_directory();
-    return check_web_sandbox_once_per_boot(runtime.empty() ? std::string() : runtime + "/" + identifier + "-web-sandbox");
+    checked->set_value(
+        check_web_sandbox_once_per_boot(runtime.empty() ? std::string() : runtime + "/" + identifier + "-web-sandbox"));
   });
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("error while building the application: cannot open the display");

@@ -1,33 +1,26 @@
 #include "shell/gtk/folder_chooser.h"
 
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/folder_files.h"
+#include "shell/gtk/main_loop.h"
+#include "shell/thread_pool.h"
 
 namespace orvane::shell::gtk {
 namespace {
 
-// A folder picked for the page's folder input, listed off the main thread, then handed over.
-struct FolderListing {
-  WebKitFileChooserRequest* request;
-  std::vector<std::string> files;
-};
-
-gboolean hand_over_listing(gpointer data) {
-  std::unique_ptr<FolderListing> listing(static_cast<FolderListing*>(data));
-  if (listing->files.empty()) {
-    webkit_file_chooser_request_cancel(listing->request);
+// The files of the picked folder become the input's pick; none cancels it. Main thread.
+void hand_over_listing(WebKitFileChooserRequest* request, const std::vector<std::string>& files) {
+  if (files.empty()) {
+    webkit_file_chooser_request_cancel(request);
   } else {
     std::vector<const gchar*> names;
-    for (const auto& file : listing->files) names.push_back(file.c_str());
+    for (const auto& file : files) names.push_back(file.c_str());
     names.push_back(nullptr);
-    webkit_file_chooser_request_select_files(listing->request, names.data());
+    webkit_file_chooser_request_select_files(request, names.data());
   }
-  g_object_unref(listing->request);
-  return G_SOURCE_REMOVE;
+  g_object_unref(request);
 }
 
 void on_folder_picked(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -41,9 +34,9 @@ void on_folder_picked(GtkNativeDialog* dialog, gint response, gpointer data) {
     return;
   }
   // A large tree must not hold the window still while it is walked.
-  std::thread([request, path = std::string(folder)] {
-    g_idle_add(&hand_over_listing, new FolderListing{request, files_in_folder(path)});
-  }).detach();
+  spawn_task([request, path = std::string(folder)] {
+    post_to_main_loop([request, files = files_in_folder(path)] { hand_over_listing(request, files); });
+  });
   g_free(folder);
 }
 

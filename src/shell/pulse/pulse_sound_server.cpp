@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "shell/gtk/main_loop.h"
+
 namespace orvane::shell::pulse {
 namespace {
 
@@ -75,12 +77,7 @@ void PulseSoundServer::drop_connection() {
     pa_context_set_subscribe_callback(context, nullptr, nullptr);
     pa_context_disconnect(context);
     // Not released inside its own callback: on the next turn of the loop.
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          pa_context_unref(static_cast<pa_context*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        context);
+    gtk::post_to_main_loop([context] { pa_context_unref(context); });
   }
   // Disconnecting cancelled their operations, whose callbacks will never come.
   for (auto waiting = std::exchange(moves_, {}); auto& [id, move] : waiting) move->done(false);
