@@ -1,4 +1,4 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -80,18 +80,21 @@ export async function waitForLog(home: TestHome, message: string, timeoutMs = 30
  * home's program left on the display is never taken for its own.
  */
 export function windowsOf(home: TestHome, title: string): string[] {
-  return processesOfHome(home).flatMap((pid) => {
-    try {
-      return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', `^${title}$`], { env: home.env })
-        .toString()
-        .trim()
-        .split('\n')
-        .filter(Boolean);
-    } catch {
-      // xdotool fails when nothing matches.
-      return [];
-    }
-  });
+  return processesOfHome(home).flatMap((pid) => searchWindows(home, ['--all', '--onlyvisible', '--pid', String(pid), '--name', `^${title}$`]));
+}
+
+/**
+ * The windows `xdotool search` finds. A window that goes away while the search walks the
+ * window tree (a dialog closing, a tooltip) ends it with an X error on its standard error;
+ * the tree is then walked again. Any other error fails the test with xdotool's own words.
+ */
+function searchWindows(home: TestHome, args: string[]): string[] {
+  for (let attempt = 0; ; attempt++) {
+    const found = spawnSync('xdotool', ['search', ...args], { env: home.env, encoding: 'utf8' });
+    // Nothing found: status 1 and nothing said.
+    if (found.status === 0 || (found.status === 1 && found.stderr === '')) return found.stdout.split('\n').filter(Boolean);
+    if (!/BadWindow/.test(found.stderr) || attempt === 4) throw new Error(`xdotool search ${args.join(' ')}: ${found.error ?? found.stderr}`);
+  }
 }
 
 /** The program's main window on the X server. */
