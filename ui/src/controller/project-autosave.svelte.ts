@@ -56,6 +56,8 @@ export class ProjectAutosave {
   /** Settles when the project being switched in is whole again. */
   #switchSettled: Promise<void> = Promise.resolve();
   #settleSwitch: () => void = noop;
+  /** Raised at every change that arms the autosave, so a write can tell whether it holds the latest. */
+  #changes = 0;
   /** Raised whenever the project is replaced, so a write that waited can tell. */
   #projectEpoch = 0;
   /** Writes of the project file land in the order they were started. */
@@ -99,6 +101,7 @@ export class ProjectAutosave {
   /** Pushes the write back to 500 ms after the latest change. */
   schedule(): void {
     if (!this.path) return;
+    this.#changes += 1;
     if (this.#timer !== undefined) clearTimeout(this.#timer);
     this.#timer = setTimeout(() => {
       void this.writeNow();
@@ -151,6 +154,7 @@ export class ProjectAutosave {
     }
     const epoch = this.#projectEpoch;
     let cacheFailure: { error: unknown } | null;
+    let changes: number;
     try {
       // Tracks whose cache write is still running get their hash before the list is built.
       await Promise.race([
@@ -160,6 +164,7 @@ export class ProjectAutosave {
       cacheFailure = await this.#retryCacheWrites();
       // Another project came in meanwhile; the switch flushed this one first.
       if (epoch !== this.#projectEpoch || this.#switching) return false;
+      changes = this.#changes;
       const snapshot = {
         name: state.projectName,
         color: state.projectColor,
@@ -182,7 +187,9 @@ export class ProjectAutosave {
       return false;
     }
     state.lastSavedAt = new Date();
-    state.saveState = 'saved';
+    // A change made while this write was landing is not in the file yet: the header says
+    // saved only once the write that holds it has landed too.
+    if (changes === this.#changes) state.saveState = 'saved';
     this.#failureAlerted = false;
     return true;
   }

@@ -34,6 +34,26 @@ describe('the autosave', () => {
     expect(rig.app.lastSavedAt).toEqual(new Date());
   });
 
+  it('an edit made while a write lands leaves the header unsaved until it is written too', async () => {
+    const rig = makeAppRig();
+    await opened(rig);
+    rig.app.setProjectName('First');
+    let land!: () => void;
+    rig.desktop.writeGate = new Promise((resolve) => (land = resolve));
+    vi.advanceTimersByTime(500);
+    await settle();
+    rig.app.setProjectName('Second');
+    land();
+    await settle();
+    // The file holds the first edit only: a window killed now loses the second.
+    expect((await rig.documentAt('/shows/hamlet.ovp')).name).toBe('First');
+    expect(rig.app.saveState).toBe('unsaved');
+    vi.advanceTimersByTime(500);
+    await settle();
+    expect((await rig.documentAt('/shows/hamlet.ovp')).name).toBe('Second');
+    expect(rig.app.saveState).toBe('saved');
+  });
+
   it('arms nothing while no project file is open', async () => {
     const rig = makeRig();
     rig.app.setProjectName('Loose');
