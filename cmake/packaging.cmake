@@ -29,10 +29,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillmere")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The web view's web processes run in a sandbox that these two tools build.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
-# The media plugins decode the audio formats the library imports.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
+# Needed for the program to work at all: the sandbox the web view's web processes run in,
+# and the media plugins the page decodes and plays through. Base decodes Ogg (Vorbis, Opus);
+# good decodes WAV, MP3 and FLAC and holds the audio sinks, PulseAudio's among them (Debian's
+# gstreamer1.0-pulseaudio is a transitional package for it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+# Needed in all but unusual installs: the AAC decoder of M4A and AAC files (libav's, or
+# faad in bad), AIFF (bad), and a sound server the web view's streams reach through the
+# PulseAudio sink and whose output devices the program lists and moves them between.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, gstreamer1.0-plugins-bad, pulseaudio | pipewire-pulse")
 set(CPACK_PACKAGE_DESCRIPTION "Orvane runs the sound of a live show: import a folder of audio files, build an \
 ordered cue list with trims, loops, fades and effects, and fire the cues from the keyboard during the performance.")
 include(CPack)

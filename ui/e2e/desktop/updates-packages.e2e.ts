@@ -49,8 +49,14 @@ describe('the Debian package', () => {
     const control = execFileSync('dpkg-deb', ['-f', deb, 'Package', 'Version', 'Architecture'], { encoding: 'utf8' });
     expect(control).toBe('Package: orvane\nVersion: 0.10.0\nArchitecture: amd64\n');
     const depends = execFileSync('dpkg-deb', ['-f', deb, 'Depends'], { encoding: 'utf8' });
-    // The web view's sandbox is built by the last two.
-    for (const wanted of [/libwebkit2gtk-4\.1-0/, /\bbubblewrap\b/, /\bxdg-dbus-proxy\b/]) expect(depends).toMatch(wanted);
+    // The web view's sandbox is built by bubblewrap and xdg-dbus-proxy; WAV, MP3, FLAC and Ogg
+    // decode and the sound plays with the base and good media plugins alone.
+    for (const wanted of [/libwebkit2gtk-4\.1-0/, /\bbubblewrap\b/, /\bxdg-dbus-proxy\b/, /\bgstreamer1\.0-plugins-base\b/, /\bgstreamer1\.0-plugins-good\b/]) {
+      expect(depends).toMatch(wanted);
+    }
+    // AAC and M4A need libav's decoder, AIFF the bad plugins, the output devices a sound server.
+    const recommends = execFileSync('dpkg-deb', ['-f', deb, 'Recommends'], { encoding: 'utf8' });
+    for (const wanted of [/\bgstreamer1\.0-libav\b/, /\bgstreamer1\.0-plugins-bad\b/, /\bpulseaudio \| pipewire-pulse\b/]) expect(recommends).toMatch(wanted);
     for (const path of [
       '/usr/bin/orvane',
       `/usr/share/applications/${APP_ID}.desktop`,
