@@ -35,11 +35,11 @@ describe('the autosave', () => {
   });
 
   it('an edit made while a write lands leaves the header unsaved until it is written too', async () => {
-    const rig = makeAppRig();
-    await opened(rig);
+    const rig = makeRig();
+    await openedProject(rig);
     rig.app.setProjectName('First');
     let land!: () => void;
-    rig.desktop.writeGate = new Promise((resolve) => (land = resolve));
+    rig.desktop.writeGate = new Promise<void>((resolve) => (land = resolve));
     vi.advanceTimersByTime(500);
     await settle();
     rig.app.setProjectName('Second');
