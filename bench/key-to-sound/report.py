@@ -123,16 +123,16 @@ def describe(t):
 
 
 def stream(d):
-    """The web view's stream at the sound server: its spec, the buffer it asked for and was
+    """The web view's stream at the sound server: its sample format, the buffer it asked for and was
     given (the server's log), its latencies while idle, sounding and after (pactl)."""
     log = read(f'{d}/pulse.log').splitlines()
     asked = []
     for i, line in enumerate(log):
         if 'Created input' in line and '"Playback Stream"' in line:
-            spec = re.search(r'with sample spec (.*?) and', line)
+            sample = re.search(r'with sample spec (.*?) and', line)
             req = next((re.search(r'Requested (.*)', x).group(1) for x in log[i:i + 40] if 'Requested tlength' in x), '?')
             final = next((re.search(r'Final latency (\S+ ms)', x).group(1) for x in log[i:i + 40] if 'Final latency' in x), '?')
-            asked.append(f'{spec.group(1) if spec else "?"}; {req}; final latency {final}')
+            asked.append(f'{sample.group(1) if sample else "?"}; {req}; final latency {final}')
     seen = []
     for when in ('before', 'during', 'after'):
         for block in read(f'{d}/sink-inputs-{when}.txt').split('Sink Input #')[1:]:

@@ -350,19 +350,19 @@ int main(int argc, char **argv) {
   pa_operation *op = pa_context_get_sink_info_by_name(context, sink, sink_info, NULL);
   while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
   if (op) pa_operation_unref(op);
-  pa_sample_spec spec = {PA_SAMPLE_S16LE, (uint32_t)rate, CH};
+  pa_sample_spec format = {PA_SAMPLE_S16LE, (uint32_t)rate, CH};
   pa_stream_flags_t stream_flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
   char monitor[256];
   snprintf(monitor, sizeof monitor, "%s.monitor", sink);
-  record = pa_stream_new(context, "key_to_sound record", &spec, NULL);
+  record = pa_stream_new(context, "key_to_sound record", &format, NULL);
   pa_stream_set_state_callback(record, stream_state, NULL);
   pa_stream_set_read_callback(record, on_record, NULL);
   pa_stream_set_overflow_callback(record, on_overflow, NULL);
-  pa_buffer_attr ra = {(uint32_t)-1, (uint32_t)-1, (uint32_t)-1, (uint32_t)-1, (uint32_t)pa_usec_to_bytes(2000, &spec)};
+  pa_buffer_attr ra = {(uint32_t)-1, (uint32_t)-1, (uint32_t)-1, (uint32_t)-1, (uint32_t)pa_usec_to_bytes(2000, &format)};
   if (pa_stream_connect_record(record, monitor, &ra, stream_flags) < 0) die("cannot record the sink's monitor");
-  pa_buffer_attr pa = {(uint32_t)-1, (uint32_t)pa_usec_to_bytes((pa_usec_t)ref_ms * 1000, &spec), (uint32_t)-1,
-                       (uint32_t)pa_usec_to_bytes(1000, &spec), (uint32_t)-1};
-  reference = pa_stream_new(context, "key_to_sound reference", &spec, NULL);
+  pa_buffer_attr pa = {(uint32_t)-1, (uint32_t)pa_usec_to_bytes((pa_usec_t)ref_ms * 1000, &format), (uint32_t)-1,
+                       (uint32_t)pa_usec_to_bytes(1000, &format), (uint32_t)-1};
+  reference = pa_stream_new(context, "key_to_sound reference", &format, NULL);
   pa_stream_set_state_callback(reference, stream_state, NULL);
   pa_stream_set_write_callback(reference, on_writable, NULL);
   pa_stream_set_underflow_callback(reference, on_underflow, NULL);
@@ -374,7 +374,7 @@ int main(int argc, char **argv) {
   }
   const pa_buffer_attr *ba = pa_stream_get_buffer_attr(reference);
   fprintf(stderr, "key_to_sound: sink %s at %d Hz; reference tlength %.1f ms, minreq %.1f ms; threshold %d (%.0f dBFS)\n", sink,
-          rate, pa_bytes_to_usec(ba->tlength, &spec) / 1000.0, pa_bytes_to_usec(ba->minreq, &spec) / 1000.0, threshold,
+          rate, pa_bytes_to_usec(ba->tlength, &format) / 1000.0, pa_bytes_to_usec(ba->minreq, &format) / 1000.0, threshold,
           threshold_db);
   pa_threaded_mainloop_unlock(loop);
 
